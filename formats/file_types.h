@@ -1,0 +1,41 @@
+// The ten picture file types the program opens and saves, in the fixed row order that the save
+// panel, the converter and folder navigation share, and the extension rules around them.
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace sulcara {
+
+// Row order of the file-type table; the save format number is the row + 1.
+enum class FileType { Wsq, Bmp, Icns, Jpg, Jp2, Jpc, Gif, Png, Tif, Tga };
+
+struct FileTypeRow {
+    FileType type;
+    const char* description; // list text, e.g. "WSQ image file (*.wsq)"
+    const char* mask;        // search mask, e.g. "*.wsq"
+    const char* extension;   // extension written by a save, e.g. ".wsq"
+};
+
+const std::array<FileTypeRow, 10>& fileTypeTable();
+
+const FileTypeRow& fileTypeRow(FileType type);
+
+// Row index 0..9 of the type and the save format number (row + 1).
+int fileTypeRowIndex(FileType type);
+int formatNumberOf(FileType type);
+std::optional<FileType> fileTypeForFormatNumber(int formatNumber);
+
+// Exact, case-sensitive match of an extension with its dot (".wsq"); ".jpeg" is a JPEG too.
+std::optional<FileType> fileTypeForExtension(const QString& extensionWithDot);
+
+// The text from the last dot of the last path element on, dot included; "" when that element has no dot.
+QString extensionOf(const QString& name);
+
+// The path with its extension replaced by the type's: the text from the last dot of the file name on
+// is replaced, and a file name without a dot gets the extension appended.
+QString withForcedExtension(const QString& path, FileType type);
+
+} // namespace sulcara

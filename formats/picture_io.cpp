@@ -1,0 +1,61 @@
+#include "picture_io.h"
+
+#include <QSaveFile>
+
+namespace sulcara {
+
+std::vector<unsigned char> greyRaster(const QImage& picture) {
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    std::vector<unsigned char> grey(static_cast<std::size_t>(argb.width()) * argb.height());
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            grey[static_cast<std::size_t>(y) * argb.width() + x] =
+                static_cast<unsigned char>((qRed(row[x]) + qGreen(row[x]) + qBlue(row[x])) / 3);
+        }
+    }
+    return grey;
+}
+
+QImage pictureFromGrey(const unsigned char* grey, int width, int height) {
+    QImage picture(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int g = grey[static_cast<std::size_t>(y) * width + x];
+            row[x] = qRgba(g, g, g, 255);
+        }
+    }
+    return picture;
+}
+
+bool encodePicture(const QImage&, FileType, const WsqSaveOptions&, QByteArray*, QString* error) {
+    *error = QStringLiteral("not implemented yet");
+    return false;
+}
+
+bool decodePicture(const QByteArray&, const QString&, DecodedPicture*, QString* error) {
+    *error = QStringLiteral("not implemented yet");
+    return false;
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString sizeInfoLine(int width, int height) {
+    return QStringLiteral("Image info: width = ") + QString::number(width) + QStringLiteral(", height = ") +
+           QString::number(height);
+}
+
+QString wsqInfoLine(int width, int height, int ppi, const QByteArray& comment) {
+    return sizeInfoLine(width, height) + QStringLiteral(", dpi = ") + QString::number(ppi) +
+           QStringLiteral(", Comments: ") + QString::fromLocal8Bit(comment);
+}
+
+} // namespace sulcara

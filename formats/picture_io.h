@@ -1,0 +1,50 @@
+// Pictures to and from the bytes of the ten file types, without any window: the save and open
+// pipelines, the batch converter and the command-line converter all go through here.
+#pragma once
+
+#include "file_types.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <vector>
+
+namespace sulcara {
+
+// (R + G + B) / 3 per pixel, remainder dropped, alpha ignored; row-major, top row first.
+std::vector<unsigned char> greyRaster(const QImage& picture);
+
+// An opaque ARGB32 grey picture of a grey raster (width x height bytes).
+QImage pictureFromGrey(const unsigned char* grey, int width, int height);
+
+struct WsqSaveOptions {
+    double bitrate = 0.75;
+    int ppi = 500;
+    QByteArray comment;
+};
+
+// Every format's bytes for the picture (WSQ through the codec with the grey raster).
+bool encodePicture(const QImage& picture, FileType type, const WsqSaveOptions& wsq, QByteArray* out,
+                   QString* error);
+
+struct DecodedPicture {
+    QImage picture;
+    bool isWsq = false;
+    int width = 0, height = 0, ppi = 0;
+    QByteArray comment;
+};
+
+// Decodes bytes by extension: .wsq (codec), .jp2/.jpc (JPEG 2000 adapter), the rest through Qt's
+// image readers from memory.  False with a clear message when the bytes cannot be decoded.
+bool decodePicture(const QByteArray& bytes, const QString& extensionWithDot, DecodedPicture* out,
+                   QString* error);
+
+// Writes the bytes to path complete or not at all.
+bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error);
+
+// The information line texts of the open pipeline.
+QString sizeInfoLine(int width, int height);
+QString wsqInfoLine(int width, int height, int ppi, const QByteArray& comment);
+
+} // namespace sulcara
