@@ -1,0 +1,256 @@
+// Internal routines and state of the WSQ codec, shared between its source files and the tests.
+// Routine names and statuses follow the WSQ reference structure; every routine returns 0 on
+// success or a negative status, after writing one "ERROR ..." line to stderr.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "wsq.h"
+
+namespace wsq {
+
+// ---- Markers -------------------------------------------------------------------------------
+inline constexpr unsigned short SOI_WSQ = 0xFFA0;
+inline constexpr unsigned short EOI_WSQ = 0xFFA1;
+inline constexpr unsigned short SOF_WSQ = 0xFFA2;
+inline constexpr unsigned short SOB_WSQ = 0xFFA3;
+inline constexpr unsigned short DTT_WSQ = 0xFFA4;
+inline constexpr unsigned short DQT_WSQ = 0xFFA5;
+inline constexpr unsigned short DHT_WSQ = 0xFFA6;
+inline constexpr unsigned short DRT_WSQ = 0xFFA7; // the unused value of the marker range
+inline constexpr unsigned short COM_WSQ = 0xFFA8;
+// Expected kinds for getc_marker_wsq besides SOI.
+inline constexpr unsigned short TBLS_N_SOF = 2;
+inline constexpr unsigned short TBLS_N_SOB = 4;
+inline constexpr unsigned short ANY_WSQ = 0xFFFF;
+
+// ---- Sizes ---------------------------------------------------------------------------------
+inline constexpr int MAX_DHT_TABLES = 8;
+inline constexpr int MAX_HUFFBITS = 16;
+inline constexpr int MAX_HUFFCOUNTS_WSQ = 256;
+inline constexpr int MAX_HUFFCOEFF = 74;
+inline constexpr int MAX_HUFFZRUN = 100;
+inline constexpr int W_TREELEN = 20;
+inline constexpr int Q_TREELEN = 64;
+inline constexpr int NUM_SUBBANDS = 60;
+inline constexpr int STRT_SUBBAND_2 = 19;
+inline constexpr int STRT_SUBBAND_3 = 52;
+inline constexpr int STRT_SUBBAND_DEL = NUM_SUBBANDS;
+inline constexpr int STRT_SIZE_REGION_2 = 4;
+inline constexpr int STRT_SIZE_REGION_3 = 51;
+inline constexpr int MAX_SUBBANDS = 64;
+inline constexpr int MAXFETLENGTH = 512; // collection area for a NISTCOM name or value
+inline constexpr unsigned short WSQ_SOFTWARE_NUMBER = 0x5653; // our fixed software implementation number
+inline constexpr float VARIANCE_THRESH = 1.01f;
+
+// ---- Table records ------------------------------------------------------------------------
+struct transform_table {
+    unsigned char hisize = 0;
+    unsigned char losize = 0;
+    float* lofilt = nullptr;
+    float* hifilt = nullptr;
+    unsigned char lodef = 0;
+    unsigned char hidef = 0;
+};
+
+struct quant_table {
+    float bin_center = 0.0f;
+    float q_bin[MAX_SUBBANDS] = {};
+    float z_bin[MAX_SUBBANDS] = {};
+    unsigned char dqt_def = 0;
+};
+
+struct huff_table_slot {
+    unsigned char tabdef = 0;
+    unsigned char huffbits[MAX_HUFFBITS] = {};
+    unsigned char huffvalues[MAX_HUFFCOUNTS_WSQ + 1] = {};
+};
+
+struct frame_header {
+    unsigned char black = 0;
+    unsigned char white = 0;
+    unsigned short width = 0;
+    unsigned short height = 0;
+    float m_shift = 0.0f;
+    float r_scale = 0.0f;
+    unsigned char WSQ_encoder = 0;
+    unsigned short Software = 0;
+};
+
+struct wavelet_node {
+    int x, y, dx, dy, ir, ic;
+};
+
+struct subband_rect {
+    short x, y, lx, ly;
+};
+
+struct quant_params {
+    float cr = 0.0f; // compression bit rate
+    float q = 0.0f;  // overall quantizer scale found by the design loop
+    float qbss_t[MAX_SUBBANDS] = {};
+    float qbss[MAX_SUBBANDS] = {};
+    float qzbs[MAX_SUBBANDS] = {};
+    float var[MAX_SUBBANDS] = {};
+};
+
+struct huff_code {
+    short size;
+    unsigned int code;
+};
+
+struct feature_list {
+    int alloc = 0;
+    int num = 0;
+    char** names = nullptr;
+    char** values = nullptr;
+};
+
+// ---- Process-wide (per-thread) codec state ---------------------------------------------------
+struct CodecState {
+    int debugwsq = 0;
+    transform_table dtt_table;
+    quant_table dqt_table;
+    huff_table_slot dht_table[MAX_DHT_TABLES];
+    frame_header frm_header_wsq;
+    wavelet_node w_tree[W_TREELEN];
+    subband_rect q_tree[Q_TREELEN];
+    quant_params quant_vals;
+    // The adapters' first-call flags.
+    bool fc_WSQ_decode_stream = true;
+    bool fc_WSQ_encode_stream = true;
+};
+CodecState& state();
+
+// Writes one diagnostic line (printf format, a line feed appended) to stderr.
+void report(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// ---- Byte layer (format.cpp) ---------------------------------------------------------------
+int getc_byte(unsigned char* ochar, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int getc_bytes(unsigned char** ochar_ptr, int ilen, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int getc_ushort(unsigned short* oshrt, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int getc_uint(unsigned int* oint, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int putc_byte(unsigned char ichar, unsigned char* odata, int oalloc, int* olen);
+int putc_bytes(const unsigned char* idata, int ilen, unsigned char* odata, int oalloc, int* olen);
+int putc_ushort(unsigned short ishort, unsigned char* odata, int oalloc, int* olen);
+int putc_uint(unsigned int iint, unsigned char* odata, int oalloc, int* olen);
+
+// ---- Segment layer (format.cpp) ------------------------------------------------------------
+int getc_marker_wsq(unsigned short* omarker, int type, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int getc_table_wsq(unsigned short marker, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+                   const unsigned char** cbufptr, const unsigned char* ebufptr);
+int getc_transform_table(transform_table* dtt, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int putc_transform_table(const float* lofilt, int losz, const float* hifilt, int hisz, unsigned char* odata,
+                         int oalloc, int* olen);
+int getc_quantization_table(quant_table* dqt, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int putc_quantization_table(const quant_params* qp, unsigned char* odata, int oalloc, int* olen);
+int getc_frame_header_wsq(frame_header* hdr, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int putc_frame_header_wsq(int width, int height, float m_shift, float r_scale, unsigned char* odata, int oalloc,
+                          int* olen);
+int getc_block_header(unsigned char* huff_table, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int putc_block_header(int table, unsigned char* odata, int oalloc, int* olen);
+int getc_comment(unsigned char** ocomment, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int putc_comment(unsigned short marker, const unsigned char* comment, int cs, unsigned char* odata, int oalloc,
+                 int* olen);
+int getc_skip_marker_segment(unsigned short marker, const unsigned char** cbufptr, const unsigned char* ebufptr);
+// A scaled value (mantissa x 10^-scale) decoded with the stepwise single-precision division.
+float scaled_value(unsigned int mantissa, unsigned char scale);
+
+// ---- Trees (tree.cpp) ----------------------------------------------------------------------
+void build_wsq_trees(wavelet_node* w_tree, int w_treelen, subband_rect* q_tree, int q_treelen, int width, int height);
+void build_w_tree(wavelet_node* w_tree, int width, int height);
+void build_q_tree(const wavelet_node* w_tree, subband_rect* q_tree);
+
+// ---- Huffman tables (huffman.cpp) ------------------------------------------------------------
+int getc_huffman_table(unsigned char* otable_id, unsigned char** ohuffbits, unsigned char** ohuffvalues,
+                       int max_huffcounts, const unsigned char** cbufptr, const unsigned char* ebufptr,
+                       int read_table_len, int* bytes_left);
+int getc_huffman_table_wsq(huff_table_slot* dht_table, const unsigned char** cbufptr, const unsigned char* ebufptr);
+// Code list of max_huffcounts + 2 entries (codes plus the size-0 terminator); *last_size = number of codes.
+int build_huffsizes(huff_code** ohuffcode_table, int* last_size, const unsigned char* huffbits, int max_huffcounts);
+void build_huffcodes(huff_code* huffcode_table);
+int check_huffcodes_wsq(const huff_code* hufftable, int last_size);
+// maxcode, mincode, valptr have MAX_HUFFBITS + 1 entries.
+void gen_decode_table(const huff_code* huffcode_table, int* maxcode, int* mincode, int* valptr,
+                      const unsigned char* huffbits);
+// freq has max_huffcounts + 1 entries (the last one the reserved symbol); it is consumed.
+int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts);
+void find_least_freq(int* value1, int* value2, const int* freq, int max_huffcounts);
+// *obits: 32 counts (index i = codes of length i + 1).
+int find_num_huff_sizes(unsigned char** obits, int* adjust, const int* codesize, int max_huffcounts);
+int sort_huffbits(unsigned char* bits);
+int sort_code_sizes(unsigned char** ovalues, const int* codesize, int max_huffcounts);
+// *ohuffcode_table: max_huffcounts + 1 entries indexed by symbol.
+int build_huffcode_table(huff_code** ohuffcode_table, const huff_code* in_huffcode_table, int last_size,
+                         const unsigned char* values, int max_huffcounts);
+int putc_huffman_table(unsigned short marker, unsigned char table_id, const unsigned char* huffbits,
+                       const unsigned char* huffvalues, unsigned char* outbuf, int outalloc, int* outlen);
+
+// ---- NISTCOM and feature lists (nistcom.cpp) ----------------------------------------------------
+int allocfet_ret(feature_list** ofet, int numfeatures);
+int reallocfet_ret(feature_list** ofet, int newlen);
+int updatefet_ret(const char* feature, const char* value, feature_list* fet);
+int lookupfet(char** ovalue, const char* feature, const feature_list* fet);
+int extractfet_ret(char** ovalue, const char* feature, const feature_list* fet);
+void freefet(feature_list* fet);
+int fet2string(char** ostr, const feature_list* fet);
+int string2fet(feature_list** ofet, const char* istr);
+int combine_nistcom(feature_list** onistcom, int w, int h, int d, int ppi, int lossyflag);
+int combine_wsq_nistcom(feature_list** onistcom, int w, int h, int d, int ppi, int lossyflag, float r_bitrate);
+int putc_nistcom_wsq(const char* comment_text, int w, int h, int d, int ppi, int lossyflag, float r_bitrate,
+                     unsigned char* odata, int oalloc, int* olen);
+int getc_nistcom_wsq(feature_list** onistcom, const unsigned char* idata, int ilen);
+
+// ---- Filter bank (filterbank.cpp) -----------------------------------------------------------
+extern const float kAnalysisLowpass[9];
+extern const float kAnalysisHighpass[7];
+int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
+                  const float* hifilt, int hisz, const float* lofilt, int losz);
+void get_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride, const float* hi,
+              int hsz, const float* lo, int lsz, int inv);
+int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
+                    const transform_table* dtt);
+void join_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride, const float* hi,
+               int hsz, const float* lo, int lsz, int inv);
+
+// ---- Decoder (decoder.cpp) -------------------------------------------------------------------
+void init_wsq_decoder_resources();
+void free_wsq_decoder_resources();
+int huffman_decode_data_mem(short* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+                            const unsigned char** cbufptr, const unsigned char* ebufptr);
+int decode_data_mem(int* onodeptr, const int* mincode, const int* maxcode, const int* valptr,
+                    const unsigned char* huffvalues, const unsigned char** cbufptr, const unsigned char* ebufptr,
+                    int* bit_count, unsigned short* marker);
+int getc_nextbits_wsq(unsigned short* obits, unsigned short* marker, const unsigned char** cbufptr,
+                      const unsigned char* ebufptr, int* bit_count, int bits_req);
+int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree, int q_treelen, const short* sip,
+               int width, int height);
+void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift, float r_scale);
+
+// ---- Encoder (encoder.cpp) -------------------------------------------------------------------
+int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix);
+void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, const float* fip, int width,
+              int height);
+int quantize_wsq(short** osip, int* ocmp_siz, quant_params* quant_vals, const subband_rect* q_tree, int q_treelen,
+                 const float* fip, int width, int height);
+void quant_block_sizes(int* oqsize1, int* oqsize2, int* oqsize3, const quant_params* quant_vals,
+                       const wavelet_node* w_tree, int w_treelen, const subband_rect* q_tree, int q_treelen);
+int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
+                      const short* sip, const int* block_sizes, int num_sizes);
+int count_block(int** ocounts, int max_huffcounts, const short* sip, int sip_siz, int MaxCoeff, int MaxZRun);
+int compress_block(unsigned char* outbuf, int* obytes, const short* sip, int sip_siz, int MaxCoeff, int MaxZRun,
+                   const huff_code* codes, int outalloc);
+// The bit writer; *outbuf advances as bytes are stored.  outend bounds the output.
+struct BitWriter {
+    unsigned char* out;
+    unsigned char* end;
+    int bits_left = 8; // free bits of the pending byte
+    unsigned char pending = 0;
+    int bytes = 0;
+    bool overflow = false;
+};
+void write_bits(BitWriter* bw, unsigned int code, int size);
+void flush_bits(BitWriter* bw);
+
+} // namespace wsq
