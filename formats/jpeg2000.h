@@ -3,6 +3,8 @@
 
 #include <QImage>
 
+#include <string>
+
 // Decodes a complete JP2 file (format "jp2") or code stream ("jpc") into bitmap, as opaque ARGB32.
 // Grey and RGB images with full-size, unsigned components are accepted; anything else is refused.
 // Returns 0 when the bitmap was replaced, -1 on any failure (the bitmap is then left untouched).
@@ -14,6 +16,16 @@ int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& b
 int WriteJPEG2000ImageToMemory(const QImage& bitmap, unsigned char** out, int* outLength, const char* format);
 
 namespace sulcara {
+
 // The target rate the writer uses for a width x height picture: the fraction of the raw size.
 double jpeg2000Rate(int width, int height);
+
+// Why the last read or write on this thread failed, in a few words ("" after a success).
+std::string lastJpeg2000Error();
+
+// The most samples (all components together) the reader lets the library allocate; a header
+// asking for more is refused before decoding.  The default allows a 100-megapixel RGB picture.
+inline constexpr long long kJpeg2000DefaultMaxSamples = 3LL * 100 * 1000 * 1000;
+void setJpeg2000MaxSamples(long long maxSamples);
+
 } // namespace sulcara

@@ -29,16 +29,6 @@ QImage pictureFromGrey(const unsigned char* grey, int width, int height) {
     return picture;
 }
 
-bool encodePicture(const QImage&, FileType, const WsqSaveOptions&, QByteArray*, QString* error) {
-    *error = QStringLiteral("not implemented yet");
-    return false;
-}
-
-bool decodePicture(const QByteArray&, const QString&, DecodedPicture*, QString* error) {
-    *error = QStringLiteral("not implemented yet");
-    return false;
-}
-
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

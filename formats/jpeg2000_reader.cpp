@@ -1,0 +1,159 @@
+// JPEG 2000 to QImage.  The library decodes; we choose the grey or RGB components, check that
+// they cover the picture one sample per pixel, and turn each sample into a channel byte.
+#include "jpeg2000.h"
+#include "jpeg2000_memory_stream.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace sulcara {
+
+namespace {
+
+using namespace jpeg2000;
+
+std::atomic<long long> maxSamples{kJpeg2000DefaultMaxSamples};
+
+int refuse(const std::string& why) {
+    jpeg2000::lastError = why;
+    return -1;
+}
+
+enum class ColourFamily { Grey, Rgb, Other };
+
+// The colour space an embedded ICC profile declares (header bytes 16..19).
+ColourFamily familyOfIccProfile(const opj_image_t& image) {
+    if (image.icc_profile_buf == nullptr || image.icc_profile_len < 20) return ColourFamily::Other;
+    const char* signature = reinterpret_cast<const char*>(image.icc_profile_buf) + 16;
+    if (std::memcmp(signature, "GRAY", 4) == 0) return ColourFamily::Grey;
+    if (std::memcmp(signature, "RGB ", 4) == 0) return ColourFamily::Rgb;
+    return ColourFamily::Other;
+}
+
+// A bare code stream names no colour space: three or more components are RGB, fewer are grey.
+ColourFamily colourFamilyOf(const opj_image_t& image) {
+    switch (image.color_space) {
+    case OPJ_CLRSPC_GRAY:
+        return ColourFamily::Grey;
+    case OPJ_CLRSPC_SRGB:
+        return ColourFamily::Rgb;
+    case OPJ_CLRSPC_UNSPECIFIED:
+        return image.numcomps >= 3 ? ColourFamily::Rgb : ColourFamily::Grey;
+    case OPJ_CLRSPC_UNKNOWN:
+        return familyOfIccProfile(image);
+    default:
+        return ColourFamily::Other;
+    }
+}
+
+long long samplesAsked(const opj_image_t& image) {
+    long long samples = 0;
+    for (OPJ_UINT32 i = 0; i < image.numcomps; ++i) {
+        samples += static_cast<long long>(image.comps[i].w) * image.comps[i].h;
+    }
+    return samples;
+}
+
+bool coversPicture(const opj_image_comp_t& component, OPJ_UINT32 width, OPJ_UINT32 height) {
+    return component.w == width && component.h == height && component.x0 == 0 && component.y0 == 0 &&
+           component.dx == 1 && component.dy == 1 && component.sgnd == 0 && component.data != nullptr;
+}
+
+// Spreads a sample of fewer than 16 bits over 16 bits before taking its low byte: 8-bit samples
+// stay as they are, deeper ones give their low byte.
+unsigned spreadFactor(OPJ_UINT32 precision) { return precision < 16 ? (1u << (16 - precision)) + 1 : 1u; }
+
+unsigned char channelByte(OPJ_INT32 sample, unsigned factor) {
+    return static_cast<unsigned char>(((static_cast<unsigned>(sample) & 255u) * factor) & 255u);
+}
+
+void fillPicture(QImage& picture, const opj_image_comp_t* const* channels, int channelCount) {
+    unsigned factors[3] = {};
+    for (int c = 0; c < channelCount; ++c) factors[c] = spreadFactor(channels[c]->prec);
+    const int width = picture.width();
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        const std::size_t rowStart = static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            unsigned char bytes[3];
+            for (int c = 0; c < channelCount; ++c) {
+                bytes[c] = channelByte(channels[c]->data[rowStart + x], factors[c]);
+            }
+            row[x] = channelCount == 1 ? qRgba(bytes[0], bytes[0], bytes[0], 255)
+                                       : qRgba(bytes[0], bytes[1], bytes[2], 255);
+        }
+    }
+}
+
+ImagePtr decodeImage(const unsigned char* data, int length, OPJ_CODEC_FORMAT codecFormat, MessageLog* log,
+                     std::string* why) {
+    MemorySource source{data, static_cast<std::size_t>(length), 0};
+    StreamPtr stream = openReadStream(&source);
+    CodecPtr codec(opj_create_decompress(codecFormat));
+    if (!stream || !codec) {
+        *why = "cannot set up the JPEG 2000 decoder";
+        return nullptr;
+    }
+    routeMessages(codec.get(), log);
+    opj_dparameters_t parameters;
+    opj_set_default_decoder_parameters(&parameters);
+    opj_image_t* raw = nullptr;
+    if (!opj_setup_decoder(codec.get(), &parameters) || !opj_read_header(stream.get(), codec.get(), &raw)) {
+        opj_image_destroy(raw);
+        *why = log->lastError.empty() ? "not a JPEG 2000 header" : log->lastError;
+        return nullptr;
+    }
+    ImagePtr image(raw);
+    if (samplesAsked(*image) > maxSamples.load()) {
+        *why = "JPEG 2000 picture too large";
+        return nullptr;
+    }
+    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
+        *why = log->lastError.empty() ? "JPEG 2000 data cannot be decoded" : log->lastError;
+        return nullptr;
+    }
+    return image;
+}
+
+} // namespace
+
+std::string lastJpeg2000Error() { return jpeg2000::lastError; }
+
+void setJpeg2000MaxSamples(long long samples) { maxSamples.store(samples); }
+
+} // namespace sulcara
+
+int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& bitmap, const char* format) {
+    using namespace sulcara;
+    using namespace sulcara::jpeg2000;
+    jpeg2000::lastError.clear();
+    OPJ_CODEC_FORMAT codecFormat{};
+    if (!codecFormatForName(format, &codecFormat)) return refuse("unknown JPEG 2000 format name");
+    if (data == nullptr || length <= 0) return refuse("no JPEG 2000 data");
+
+    MessageLog log;
+    std::string why;
+    ImagePtr image = decodeImage(data, length, codecFormat, &log, &why);
+    if (!image) return refuse(why);
+
+    const ColourFamily family = colourFamilyOf(*image);
+    const int channelCount = family == ColourFamily::Grey ? 1 : 3;
+    if (family == ColourFamily::Other) return refuse("JPEG 2000 colour space is neither grey nor RGB");
+    if (image->numcomps < static_cast<OPJ_UINT32>(channelCount)) return refuse("JPEG 2000 colour component missing");
+    if (image->x1 <= image->x0 || image->y1 <= image->y0) return refuse("JPEG 2000 picture is empty");
+
+    const OPJ_UINT32 width = image->x1 - image->x0;
+    const OPJ_UINT32 height = image->y1 - image->y0;
+    const opj_image_comp_t* channels[3] = {};
+    for (int c = 0; c < channelCount; ++c) {
+        channels[c] = &image->comps[c];
+        if (!coversPicture(*channels[c], width, height)) {
+            return refuse("JPEG 2000 components are sub-sampled, offset or signed");
+        }
+    }
+    QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
+    if (picture.isNull()) return refuse("not enough memory for the JPEG 2000 picture");
+    fillPicture(picture, channels, channelCount);
+    bitmap = std::move(picture);
+    return 0;
+}
