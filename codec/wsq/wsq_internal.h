@@ -82,8 +82,9 @@ struct wavelet_node {
     int x, y, dx, dy, ir, ic;
 };
 
+// Full ints: a picture may be up to 65535 pixels wide, beyond what 16-bit corners hold.
 struct subband_rect {
-    short x, y, lx, ly;
+    int x, y, lx, ly;
 };
 
 struct quant_params {
@@ -117,6 +118,9 @@ struct CodecState {
     wavelet_node w_tree[W_TREELEN];
     subband_rect q_tree[Q_TREELEN];
     quant_params quant_vals;
+    // Bit reader: the byte being read and the byte that followed an 0xFF byte.
+    unsigned char bit_code = 0;
+    unsigned char bit_code2 = 0;
     // The adapters' first-call flags.
     bool fc_WSQ_decode_stream = true;
     bool fc_WSQ_encode_stream = true;
@@ -217,37 +221,40 @@ void join_lets(float* newdata, const float* olddata, int len1, int len2, int pit
 // ---- Decoder (decoder.cpp) -------------------------------------------------------------------
 void init_wsq_decoder_resources();
 void free_wsq_decoder_resources();
-int huffman_decode_data_mem(short* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+// Coefficients are held as int: a file may carry 16-bit magnitudes up to 65535.
+int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
                             const unsigned char** cbufptr, const unsigned char* ebufptr);
 int decode_data_mem(int* onodeptr, const int* mincode, const int* maxcode, const int* valptr,
                     const unsigned char* huffvalues, const unsigned char** cbufptr, const unsigned char* ebufptr,
                     int* bit_count, unsigned short* marker);
 int getc_nextbits_wsq(unsigned short* obits, unsigned short* marker, const unsigned char** cbufptr,
                       const unsigned char* ebufptr, int* bit_count, int bits_req);
-int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree, int q_treelen, const short* sip,
+int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree, int q_treelen, const int* sip,
                int width, int height);
 void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift, float r_scale);
 
 // ---- Encoder (encoder.cpp) -------------------------------------------------------------------
 int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix);
+// Variances of the 60 coded subbands; a rectangle of fewer than two samples has variance 0.
 void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, const float* fip, int width,
               int height);
-int quantize_wsq(short** osip, int* ocmp_siz, quant_params* quant_vals, const subband_rect* q_tree, int q_treelen,
+int quantize_wsq(int** osip, int* ocmp_siz, quant_params* quant_vals, const subband_rect* q_tree, int q_treelen,
                  const float* fip, int width, int height);
 void quant_block_sizes(int* oqsize1, int* oqsize2, int* oqsize3, const quant_params* quant_vals,
                        const wavelet_node* w_tree, int w_treelen, const subband_rect* q_tree, int q_treelen);
 int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
-                      const short* sip, const int* block_sizes, int num_sizes);
-int count_block(int** ocounts, int max_huffcounts, const short* sip, int sip_siz, int MaxCoeff, int MaxZRun);
-int compress_block(unsigned char* outbuf, int* obytes, const short* sip, int sip_siz, int MaxCoeff, int MaxZRun,
+                      const int* sip, const int* block_sizes, int num_sizes);
+int count_block(int** ocounts, int max_huffcounts, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun);
+int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun,
                    const huff_code* codes, int outalloc);
-// The bit writer; *outbuf advances as bytes are stored.  outend bounds the output.
+// The bit writer of coded blocks: bits enter from the right, whole bytes go out, and every 0xFF
+// byte is followed by a stuffed 0x00.  Writing stops (overflow set) at the end of the buffer.
 struct BitWriter {
     unsigned char* out;
     unsigned char* end;
-    int bits_left = 8; // free bits of the pending byte
-    unsigned char pending = 0;
-    int bytes = 0;
+    unsigned int acc = 0; // pending bits, right-aligned
+    int nbits = 0;        // how many bits acc holds (fewer than 8 between calls)
+    int bytes = 0;        // bytes stored, stuffing included
     bool overflow = false;
 };
 void write_bits(BitWriter* bw, unsigned int code, int size);

@@ -1,0 +1,401 @@
+// WSQ decoding: tables and frame header, entropy decoding of the coefficient blocks,
+// de-quantization, wavelet synthesis and conversion back to 8-bit pixels.
+#include <cstdlib>
+#include <cstring>
+
+#include "wsq_internal.h"
+
+namespace wsq {
+
+void init_wsq_decoder_resources() {
+    CodecState& s = state();
+    std::free(s.dtt_table.lofilt);
+    std::free(s.dtt_table.hifilt);
+    s.dtt_table.lofilt = s.dtt_table.hifilt = nullptr;
+    s.dtt_table.lodef = s.dtt_table.hidef = 0;
+    s.dqt_table.dqt_def = 0;
+}
+
+void free_wsq_decoder_resources() {
+    CodecState& s = state();
+    std::free(s.dtt_table.lofilt);
+    std::free(s.dtt_table.hifilt);
+    s.dtt_table.lofilt = s.dtt_table.hifilt = nullptr;
+    s.dtt_table.lodef = s.dtt_table.hidef = 0;
+}
+
+// ---- Bits ----------------------------------------------------------------------------------
+
+int getc_nextbits_wsq(unsigned short* obits, unsigned short* marker, const unsigned char** cbufptr,
+                      const unsigned char* ebufptr, int* bit_count, int bits_req) {
+    CodecState& s = state();
+    unsigned int result = 0;
+    int needed = bits_req;
+    while (needed > 0) {
+        if (*bit_count == 0) {
+            if (int ret = getc_byte(&s.bit_code, cbufptr, ebufptr))
+                return ret;
+            *bit_count = 8;
+            if (s.bit_code == 0xFF) {
+                if (int ret = getc_byte(&s.bit_code2, cbufptr, ebufptr))
+                    return ret;
+                if (s.bit_code2 != 0x00) {
+                    // A marker can only stand where a single bit (the start of a code) is wanted.
+                    if (bits_req == 1 && needed == 1) {
+                        *marker = static_cast<unsigned short>(0xFF00 | s.bit_code2);
+                        *obits = 0;
+                        return 0;
+                    }
+                    report("ERROR: getc_nextbits_wsq : No stuffed zeros");
+                    return -41;
+                }
+            }
+        }
+        const int take = needed < *bit_count ? needed : *bit_count;
+        const unsigned int bits = (static_cast<unsigned int>(s.bit_code) >> (*bit_count - take)) & ((1u << take) - 1u);
+        result = (result << take) | bits;
+        *bit_count -= take;
+        needed -= take;
+    }
+    *obits = static_cast<unsigned short>(result);
+    return 0;
+}
+
+int decode_data_mem(int* onodeptr, const int* mincode, const int* maxcode, const int* valptr,
+                    const unsigned char* huffvalues, const unsigned char** cbufptr, const unsigned char* ebufptr,
+                    int* bit_count, unsigned short* marker) {
+    state().debugwsq = 0;
+    unsigned short bit;
+    if (int ret = getc_nextbits_wsq(&bit, marker, cbufptr, ebufptr, bit_count, 1))
+        return ret;
+    if (*marker != 0) {
+        *onodeptr = -1;
+        return 0;
+    }
+    unsigned short code = bit;
+    int length = 1;
+    while (static_cast<int>(code) > maxcode[length]) {
+        if (length == MAX_HUFFBITS) {
+            report("ERROR : decode_data_mem : no Huffman code of 16 bits or fewer matches the data. "
+                   "Encoded data appears corrupt or non-standard.");
+            return -51;
+        }
+        if (int ret = getc_nextbits_wsq(&bit, marker, cbufptr, ebufptr, bit_count, 1))
+            return ret;
+        if (*marker != 0) {
+            *onodeptr = -1;
+            return 0;
+        }
+        code = static_cast<unsigned short>((code << 1) + bit);
+        length++;
+    }
+    const int index = valptr[length] + static_cast<int>(code) - mincode[length];
+    if (index < 0 || index > MAX_HUFFCOUNTS_WSQ) {
+        report("ERROR : decode_data_mem : Huffman code outside its table. "
+               "Encoded data appears corrupt or non-standard.");
+        return -51;
+    }
+    *onodeptr = huffvalues[index];
+    return 0;
+}
+
+// ---- Entropy decoding --------------------------------------------------------------------------
+
+namespace {
+
+int overflow_failure(int which) {
+    report("ERROR : huffman_decode_data_mem [%d]: Decoded data extends past image buffer. "
+           "Encoded data appears corrupt or non-standard.",
+           which);
+    std::fflush(stderr);
+    return -51;
+}
+
+struct DecodeTables {
+    int maxcode[MAX_HUFFBITS + 1];
+    int mincode[MAX_HUFFBITS + 1];
+    int valptr[MAX_HUFFBITS + 1];
+    const unsigned char* values = nullptr;
+};
+
+int load_block_table(DecodeTables* t, const huff_table_slot* dht, int table_id) {
+    if (table_id >= MAX_DHT_TABLES || dht[table_id].tabdef == 0) {
+        report("ERROR : huffman_decode_data_mem : huffman table {%d} undefined.", table_id);
+        return -51;
+    }
+    huff_code* codes = nullptr;
+    int last_size = 0;
+    if (int ret = build_huffsizes(&codes, &last_size, dht[table_id].huffbits, MAX_HUFFCOUNTS_WSQ))
+        return ret;
+    build_huffcodes(codes);
+    (void)check_huffcodes_wsq(codes, last_size); // an all-ones code is tolerated when reading
+    gen_decode_table(codes, t->maxcode, t->mincode, t->valptr, dht[table_id].huffbits);
+    std::free(codes);
+    t->values = dht[table_id].huffvalues;
+    return 0;
+}
+
+} // namespace
+
+int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+                            const unsigned char** cbufptr, const unsigned char* ebufptr) {
+    CodecState& s = state();
+    const long long capacity = static_cast<long long>(s.frm_header_wsq.width) * s.frm_header_wsq.height;
+    long long limit = capacity;
+    bool limit_adjusted = false;
+    long long count = 0;
+    int blocks = 0;
+    int bit_count = 0;
+    DecodeTables tables;
+
+    unsigned short marker;
+    if (int ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr))
+        return ret;
+
+    while (marker != EOI_WSQ) {
+        if (marker != 0) {
+            blocks++;
+            while (marker != SOB_WSQ) {
+                if (int ret = getc_table_wsq(marker, dtt, dqt, dht, cbufptr, ebufptr))
+                    return ret;
+                if (int ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr))
+                    return ret;
+            }
+            if (dqt->dqt_def && !limit_adjusted) {
+                for (int k = 0; k < MAX_SUBBANDS; k++)
+                    if (dqt->q_bin[k] == 0.0f)
+                        limit -= static_cast<long long>(s.q_tree[k].lx) * s.q_tree[k].ly;
+                limit_adjusted = true;
+            }
+            unsigned char table_id;
+            if (int ret = getc_block_header(&table_id, cbufptr, ebufptr))
+                return ret;
+            if (int ret = load_block_table(&tables, dht, table_id))
+                return ret;
+            bit_count = 0;
+            marker = 0;
+        }
+
+        int symbol;
+        if (int ret = decode_data_mem(&symbol, tables.mincode, tables.maxcode, tables.valptr, tables.values, cbufptr,
+                                      ebufptr, &bit_count, &marker))
+            return ret;
+
+        if (symbol == -1) {
+            if (marker == COM_WSQ && blocks == 3) {
+                while (marker == COM_WSQ) {
+                    unsigned char* comment = nullptr;
+                    if (int ret = getc_comment(&comment, cbufptr, ebufptr))
+                        return ret;
+                    std::free(comment);
+                    if (int ret = getc_marker_wsq(&marker, ANY_WSQ, cbufptr, ebufptr))
+                        return ret;
+                }
+            }
+            continue;
+        }
+
+        if (count > limit)
+            return overflow_failure(1);
+
+        if (symbol >= 1 && symbol <= MAX_HUFFZRUN) {
+            if (count + symbol > limit)
+                return overflow_failure(2);
+            count += symbol; // the buffer starts zeroed
+            continue;
+        }
+        if (symbol == 105 || symbol == 106) {
+            unsigned short run;
+            if (int ret = getc_nextbits_wsq(&run, &marker, cbufptr, ebufptr, &bit_count, symbol == 105 ? 8 : 16))
+                return ret;
+            if (count + run > limit)
+                return overflow_failure(symbol == 105 ? 3 : 4);
+            count += run;
+            continue;
+        }
+
+        int value;
+        if (symbol >= 101 && symbol <= 104) {
+            unsigned short magnitude;
+            if (int ret = getc_nextbits_wsq(&magnitude, &marker, cbufptr, ebufptr, &bit_count,
+                                            symbol <= 102 ? 8 : 16))
+                return ret;
+            value = (symbol == 101 || symbol == 103) ? magnitude : -static_cast<int>(magnitude);
+        } else if (symbol >= 107 && symbol <= 254) {
+            value = symbol - 180;
+        } else {
+            report("ERROR: huffman_decode_data_mem : Invalid code %d (%x).", symbol, symbol);
+            return -52;
+        }
+        if (count >= capacity)
+            return overflow_failure(1);
+        ip[count++] = value;
+    }
+    return 0;
+}
+
+// ---- De-quantization and output -----------------------------------------------------------------
+
+int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree, int /*q_treelen*/, const int* sip,
+               int width, int height) {
+    const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto* fip = static_cast<float*>(std::calloc(num_pix + 1, sizeof(float)));
+    if (fip == nullptr) {
+        report("ERROR : unquantize : calloc : fip");
+        return -91;
+    }
+    if (dqt->dqt_def != 1) {
+        std::free(fip);
+        report("ERROR: unquantize : quantization table parameters not defined!");
+        return -92;
+    }
+    const long double C = dqt->bin_center;
+    size_t next = 0;
+    for (int k = 0; k < NUM_SUBBANDS; k++) {
+        if (dqt->q_bin[k] == 0.0f)
+            continue;
+        const long double Q = dqt->q_bin[k];
+        const long double halfZ = static_cast<long double>(dqt->z_bin[k]) / 2.0L;
+        const subband_rect& r = q_tree[k];
+        for (int row = 0; row < r.ly; row++) {
+            float* out = fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
+            for (int col = 0; col < r.lx; col++) {
+                const int v = sip[next++];
+                if (v > 0)
+                    out[col] = static_cast<float>(Q * (static_cast<long double>(v) - C) + halfZ);
+                else if (v < 0)
+                    out[col] = static_cast<float>(Q * (static_cast<long double>(v) + C) - halfZ);
+            }
+        }
+    }
+    *ofip = fip;
+    return 0;
+}
+
+void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift, float r_scale) {
+    const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < num_pix; i++) {
+        float t = static_cast<float>(static_cast<long double>(img[i]) * r_scale + m_shift);
+        t = static_cast<float>(t + 0.5f);
+        if (t < 0.0f)
+            data[i] = 0;
+        else if (t > 255.0f)
+            data[i] = 255;
+        else
+            data[i] = static_cast<unsigned char>(t);
+    }
+}
+
+} // namespace wsq
+
+// ---- Entry point ------------------------------------------------------------------------------
+
+namespace {
+
+int read_header_and_tables(const unsigned char** cbufptr, const unsigned char* ebufptr) {
+    wsq::CodecState& s = wsq::state();
+    unsigned short marker;
+    if (int ret = wsq::getc_marker_wsq(&marker, wsq::SOI_WSQ, cbufptr, ebufptr))
+        return ret;
+    if (int ret = wsq::getc_marker_wsq(&marker, wsq::TBLS_N_SOF, cbufptr, ebufptr))
+        return ret;
+    while (marker != wsq::SOF_WSQ) {
+        if (int ret = wsq::getc_table_wsq(marker, &s.dtt_table, &s.dqt_table, s.dht_table, cbufptr, ebufptr))
+            return ret;
+        if (int ret = wsq::getc_marker_wsq(&marker, wsq::TBLS_N_SOF, cbufptr, ebufptr))
+            return ret;
+    }
+    return wsq::getc_frame_header_wsq(&s.frm_header_wsq, cbufptr, ebufptr);
+}
+
+int check_image_size(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        wsq::report("ERROR: wsq_decode_mem : image size %d x %d is empty", width, height);
+        return -22;
+    }
+    if (static_cast<long long>(width) * height > kWsqMaxPixels) {
+        wsq::report("ERROR: wsq_decode_mem : image size %d x %d exceeds the limit of %lld pixels", width, height,
+                    kWsqMaxPixels);
+        return -22;
+    }
+    return 0;
+}
+
+int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned char* idata, int ilen) {
+    wsq::CodecState& s = wsq::state();
+    const unsigned char* cbufptr = idata;
+    const unsigned char* ebufptr = idata + ilen;
+
+    if (int ret = read_header_and_tables(&cbufptr, ebufptr))
+        return ret;
+    const int width = s.frm_header_wsq.width;
+    const int height = s.frm_header_wsq.height;
+    if (int ret = check_image_size(width, height))
+        return ret;
+    int ppi;
+    if (int ret = getc_ppi_wsq(&ppi, idata, ilen))
+        return ret;
+    wsq::build_wsq_trees(s.w_tree, wsq::W_TREELEN, s.q_tree, wsq::Q_TREELEN, width, height);
+
+    const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto* qdata = static_cast<int*>(std::calloc(num_pix, sizeof(int)));
+    if (qdata == nullptr) {
+        wsq::report("ERROR: wsq_decode_mem : malloc : qdata1");
+        return -20;
+    }
+    int ret = wsq::huffman_decode_data_mem(qdata, &s.dtt_table, &s.dqt_table, s.dht_table, &cbufptr, ebufptr);
+    float* fdata = nullptr;
+    if (ret == 0)
+        ret = wsq::unquantize(&fdata, &s.dqt_table, s.q_tree, wsq::Q_TREELEN, qdata, width, height);
+    std::free(qdata);
+    if (ret == 0)
+        ret = wsq::wsq_reconstruct(fdata, width, height, s.w_tree, wsq::W_TREELEN, &s.dtt_table);
+    unsigned char* cdata = nullptr;
+    if (ret == 0) {
+        cdata = static_cast<unsigned char*>(std::malloc(num_pix));
+        if (cdata == nullptr) {
+            wsq::report("ERROR: wsq_decode_mem : malloc : cdata");
+            ret = -21;
+        }
+    }
+    if (ret == 0)
+        wsq::conv_img_2_uchar(cdata, fdata, width, height, s.frm_header_wsq.m_shift, s.frm_header_wsq.r_scale);
+    std::free(fdata);
+    if (ret != 0)
+        return ret;
+    *odata = cdata;
+    *ow = width;
+    *oh = height;
+    *oppi = ppi;
+    return 0;
+}
+
+} // namespace
+
+int wsq_decode_mem(unsigned char** odata, int* ow, int* oh, int* od, int* oppi, int* lossyflag, int* oencoder,
+                   int* osoftware, const unsigned char* idata, int ilen) {
+    wsq::CodecState& s = wsq::state();
+    s.debugwsq = 0;
+    wsq::init_wsq_decoder_resources();
+    for (auto& slot : s.dht_table)
+        slot.tabdef = 0;
+    if (idata == nullptr || ilen < 0) {
+        wsq::report("ERROR: wsq_decode_mem : no input");
+        return -22;
+    }
+    unsigned char* data = nullptr;
+    int width = 0, height = 0, ppi = 0;
+    const int ret = decode(&data, &width, &height, &ppi, idata, ilen);
+    wsq::free_wsq_decoder_resources();
+    if (ret != 0)
+        return ret;
+    *odata = data;
+    *ow = width;
+    *oh = height;
+    *od = 8;
+    *oppi = ppi;
+    *lossyflag = 1;
+    *oencoder = s.frm_header_wsq.WSQ_encoder;
+    *osoftware = s.frm_header_wsq.Software;
+    return 0;
+}

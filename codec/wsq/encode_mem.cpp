@@ -1,0 +1,147 @@
+// The encoder's entry point: a grey raster in, a complete WSQ file in memory out.
+#include <cmath>
+#include <cstdlib>
+
+#include "wsq_internal.h"
+
+namespace {
+
+using namespace wsq;
+
+int check_encoder_input(const unsigned char* idata, int w, int h, float r_bitrate) {
+    if (idata == nullptr || w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF ||
+        static_cast<long long>(w) * h > kWsqMaxPixels) {
+        report("ERROR : wsq_encode_mem : image size %d x %d is not supported", w, h);
+        return -14;
+    }
+    if (!std::isfinite(r_bitrate) || r_bitrate <= 0.0f) {
+        report("ERROR : wsq_encode_mem : invalid bit rate %f", static_cast<double>(r_bitrate));
+        return -14;
+    }
+    return 0;
+}
+
+// Normalizes, decomposes and quantizes; on success *qdata holds the coefficients of all blocks.
+int transform_and_quantize(int** qdata, int* qsize, float* m_shift, float* r_scale, const unsigned char* idata,
+                           int w, int h, float r_bitrate) {
+    CodecState& s = state();
+    const size_t num_pix = static_cast<size_t>(w) * static_cast<size_t>(h);
+    auto* fdata = static_cast<float*>(std::malloc(num_pix * sizeof(float)));
+    if (fdata == nullptr) {
+        report("ERROR : wsq_encode_1 : malloc : fdata");
+        return -10;
+    }
+    int ret = conv_img_2_flt_ret(fdata, m_shift, r_scale, idata, static_cast<int>(num_pix));
+    if (ret == 0) {
+        build_wsq_trees(s.w_tree, W_TREELEN, s.q_tree, Q_TREELEN, w, h);
+        ret = wsq_decompose(fdata, w, h, s.w_tree, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9);
+    }
+    if (ret == 0) {
+        s.quant_vals.cr = r_bitrate;
+        variance(&s.quant_vals, s.q_tree, Q_TREELEN, fdata, w, h);
+        ret = quantize_wsq(qdata, qsize, &s.quant_vals, s.q_tree, Q_TREELEN, fdata, w, h);
+    }
+    std::free(fdata);
+    return ret;
+}
+
+int write_headers(unsigned char* wsq_data, int alloc, int* len, int w, int h, int ppi, float r_bitrate,
+                  const char* comment_text, float m_shift, float r_scale) {
+    CodecState& s = state();
+    if (int ret = putc_ushort(SOI_WSQ, wsq_data, alloc, len))
+        return ret;
+    if (int ret = putc_nistcom_wsq(comment_text, w, h, 8, ppi, 1, r_bitrate, wsq_data, alloc, len))
+        return ret;
+    if (int ret = putc_transform_table(kAnalysisLowpass, 9, kAnalysisHighpass, 7, wsq_data, alloc, len))
+        return ret;
+    if (int ret = putc_quantization_table(&s.quant_vals, wsq_data, alloc, len))
+        return ret;
+    return putc_frame_header_wsq(w, h, m_shift, r_scale, wsq_data, alloc, len);
+}
+
+// Writes one DHT segment built from the given blocks, then each block coded with it.
+int write_table_and_blocks(int table_id, const int* sip, const int* sizes, int nblocks, unsigned char* huff_buf,
+                           int huff_alloc, unsigned char* wsq_data, int alloc, int* len) {
+    huff_code* codes = nullptr;
+    unsigned char* huffbits = nullptr;
+    unsigned char* huffvalues = nullptr;
+    if (int ret = gen_hufftable_wsq(&codes, &huffbits, &huffvalues, sip, sizes, nblocks))
+        return ret;
+    int ret = putc_huffman_table(DHT_WSQ, static_cast<unsigned char>(table_id), huffbits, huffvalues, wsq_data,
+                                 alloc, len);
+    std::free(huffbits);
+    std::free(huffvalues);
+    const int* block = sip;
+    for (int b = 0; ret == 0 && b < nblocks; b++) {
+        int hsize = 0;
+        ret = compress_block(huff_buf, &hsize, block, sizes[b], MAX_HUFFCOEFF, MAX_HUFFZRUN, codes, huff_alloc);
+        if (ret == 0)
+            ret = putc_block_header(table_id, wsq_data, alloc, len);
+        if (ret == 0)
+            ret = putc_bytes(huff_buf, hsize, wsq_data, alloc, len);
+        block += sizes[b];
+    }
+    std::free(codes);
+    return ret;
+}
+
+int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned char* idata, int w, int h, int ppi,
+           const char* comment_text) {
+    CodecState& s = state();
+    int* qdata = nullptr;
+    int qsize = 0;
+    float m_shift = 0.0f, r_scale = 0.0f;
+    if (int ret = transform_and_quantize(&qdata, &qsize, &m_shift, &r_scale, idata, w, h, r_bitrate))
+        return ret;
+
+    int sizes[3];
+    quant_block_sizes(&sizes[0], &sizes[1], &sizes[2], &s.quant_vals, s.w_tree, W_TREELEN, s.q_tree, Q_TREELEN);
+    if (sizes[0] + sizes[1] + sizes[2] != qsize) {
+        std::free(qdata);
+        report("ERROR : wsq_encode_1 : problem w/quantization block sizes");
+        return -11;
+    }
+
+    const int alloc = w * h;
+    auto* wsq_data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(alloc)));
+    if (wsq_data == nullptr) {
+        std::free(qdata);
+        report("ERROR : wsq_encode_1 : malloc : wsq_data");
+        return -12;
+    }
+    int len = 0;
+    int ret = write_headers(wsq_data, alloc, &len, w, h, ppi, r_bitrate, comment_text, m_shift, r_scale);
+    unsigned char* huff_buf = nullptr;
+    if (ret == 0) {
+        huff_buf = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(alloc)));
+        if (huff_buf == nullptr) {
+            report("ERROR : wsq_encode_1 : malloc : huff_buf");
+            ret = -13;
+        }
+    }
+    if (ret == 0)
+        ret = write_table_and_blocks(0, qdata, sizes, 1, huff_buf, alloc, wsq_data, alloc, &len);
+    if (ret == 0)
+        ret = write_table_and_blocks(1, qdata + sizes[0], sizes + 1, 2, huff_buf, alloc, wsq_data, alloc, &len);
+    if (ret == 0)
+        ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &len);
+    std::free(huff_buf);
+    std::free(qdata);
+    if (ret != 0) {
+        std::free(wsq_data);
+        return ret;
+    }
+    *odata = wsq_data;
+    *olen = len;
+    return 0;
+}
+
+} // namespace
+
+int wsq_encode_mem(unsigned char** odata, int* olen, float r_bitrate, const unsigned char* idata, int w, int h,
+                   int /*d*/, int ppi, const char* comment_text) {
+    state().debugwsq = 0;
+    if (int ret = check_encoder_input(idata, w, h, r_bitrate))
+        return ret;
+    return encode(odata, olen, r_bitrate, idata, w, h, ppi, comment_text);
+}

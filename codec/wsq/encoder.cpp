@@ -1,0 +1,442 @@
+// WSQ encoding: normalization, decomposition, subband variances, quantizer design and
+// quantization, and entropy coding of the three coefficient blocks with two Huffman tables.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "wsq_internal.h"
+
+namespace wsq {
+
+namespace {
+
+// Subband weights and area ratios of the quantizer design.
+float subband_weight(int k) {
+    static const float heavy[8] = {1.32f, 1.08f, 1.42f, 1.08f, 1.32f, 1.42f, 1.08f, 1.08f};
+    return k < STRT_SUBBAND_3 ? 1.0f : heavy[k - STRT_SUBBAND_3];
+}
+
+float subband_ratio(int k) {
+    if (k < STRT_SIZE_REGION_2)
+        return 1.0f / 1024.0f;
+    if (k < STRT_SIZE_REGION_3)
+        return 1.0f / 256.0f;
+    return 1.0f / 16.0f;
+}
+
+// Largest quantized magnitude the format can carry (16 extra bits).
+constexpr float kMaxQuantized = 65534.0f;
+
+} // namespace
+
+// ---- Normalization ------------------------------------------------------------------------
+
+int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix) {
+    int low = 255, high = 0;
+    double sum = 0.0;
+    for (int i = 0; i < num_pix; i++) {
+        const int p = data[i];
+        if (p > high)
+            high = p;
+        if (p < low)
+            low = p;
+        const double previous = sum;
+        sum += p;
+        if (sum < previous) {
+            report("ERROR: conv_img_2_flt: overflow at %d", i);
+            return -91;
+        }
+    }
+    const float mean = static_cast<float>(sum / num_pix);
+    const double d_low = static_cast<double>(mean) - low;
+    const double d_high = high - static_cast<double>(mean);
+    float scale = static_cast<float>((d_low >= d_high ? d_low : d_high) / 128.0);
+    if (scale == 0.0f)
+        scale = 1.0f;
+
+    // Only 256 distinct pixel values exist: compute each normalized sample once, exactly as the
+    // per-pixel expression (in extended precision, stored single) would.
+    float table[256];
+    for (int p = 0; p < 256; p++)
+        table[p] = static_cast<float>((static_cast<long double>(p) - mean) / scale);
+    for (int i = 0; i < num_pix; i++)
+        fip[i] = table[data[i]];
+    *m_shift = mean;
+    *r_scale = scale;
+    return 0;
+}
+
+// ---- Variances -------------------------------------------------------------------------------
+
+namespace {
+
+float rect_variance(const float* fip, int width, int x, int y, int lx, int ly) {
+    const long long n = static_cast<long long>(lx) * ly;
+    if (n < 2)
+        return 0.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+    for (int row = 0; row < ly; row++) {
+        const float* p = fip + static_cast<size_t>(y + row) * static_cast<size_t>(width) + static_cast<size_t>(x);
+        for (int col = 0; col < lx; col++) {
+            const float v = p[col];
+            s1 = s1 + v;
+            s2 = s2 + v * v;
+        }
+    }
+    const float mean_square = static_cast<float>(s1 * s1 / static_cast<float>(n));
+    return static_cast<float>((s2 - mean_square) / static_cast<float>(n - 1));
+}
+
+float cropped_variance(const float* fip, int width, const subband_rect& r) {
+    return rect_variance(fip, width, r.x + r.lx / 8, r.y + 9 * r.ly / 32, 3 * r.lx / 4, 7 * r.ly / 16);
+}
+
+float whole_variance(const float* fip, int width, const subband_rect& r) {
+    return rect_variance(fip, width, r.x, r.y, r.lx, r.ly);
+}
+
+} // namespace
+
+void variance(quant_params* quant_vals, const subband_rect* q_tree, int /*q_treelen*/, const float* fip, int width,
+              int /*height*/) {
+    float low_sum = 0.0f;
+    for (int k = 0; k < 4; k++) {
+        quant_vals->var[k] = cropped_variance(fip, width, q_tree[k]);
+        low_sum += quant_vals->var[k];
+    }
+    if (low_sum < 20000.0f) {
+        for (int k = 0; k < NUM_SUBBANDS; k++)
+            quant_vals->var[k] = whole_variance(fip, width, q_tree[k]);
+    } else {
+        for (int k = 4; k < NUM_SUBBANDS; k++)
+            quant_vals->var[k] = cropped_variance(fip, width, q_tree[k]);
+    }
+}
+
+// ---- Quantizer design and quantization -----------------------------------------------------------
+
+namespace {
+
+// The overall step q for the subbands still in the working set.
+float design_q(const quant_params* qv, const int* set, int count, const float* sigma) {
+    float s = 0.0f;
+    for (int i = 0; i < count; i++)
+        s = s + subband_ratio(set[i]);
+    if (s < 0.004f)
+        return 1.0f;
+    float p = 1.0f;
+    for (int i = 0; i < count; i++) {
+        const int k = set[i];
+        p = static_cast<float>(p * std::pow(static_cast<double>(sigma[k] / qv->qbss_t[k]),
+                                            static_cast<double>(subband_ratio(k))));
+    }
+    return static_cast<float>(0.4 * std::pow(2.0, static_cast<double>(qv->cr / s) - 1.0) /
+                              std::pow(static_cast<double>(p), 1.0 / static_cast<double>(s)));
+}
+
+float max_magnitude(const float* fip, int width, const subband_rect& r) {
+    float m = 0.0f;
+    for (int row = 0; row < r.ly; row++) {
+        const float* p = fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
+        for (int col = 0; col < r.lx; col++)
+            m = std::fmax(m, std::fabs(p[col]));
+    }
+    return m;
+}
+
+void design_quantizer(quant_params* qv, const subband_rect* q_tree, const float* fip, int width) {
+    std::memset(qv->qbss, 0, sizeof qv->qbss);
+    std::memset(qv->qzbs, 0, sizeof qv->qzbs);
+    float sigma[NUM_SUBBANDS] = {};
+    int k0[NUM_SUBBANDS];
+    int k0_count = 0;
+    for (int k = 0; k < NUM_SUBBANDS; k++) {
+        if (qv->var[k] < VARIANCE_THRESH) {
+            qv->qbss_t[k] = 0.0f;
+            continue;
+        }
+        qv->qbss_t[k] = k < 4 ? 1.0f
+                              : static_cast<float>(10.0L / (static_cast<long double>(subband_weight(k)) *
+                                                           std::log(static_cast<long double>(qv->var[k]))));
+        sigma[k] = std::sqrt(qv->var[k]);
+        k0[k0_count++] = k;
+    }
+
+    int set[NUM_SUBBANDS];
+    int count = k0_count;
+    std::memcpy(set, k0, sizeof(int) * static_cast<size_t>(k0_count));
+    float q;
+    for (;;) {
+        q = design_q(qv, set, count, sigma);
+        int kept = 0;
+        for (int i = 0; i < count; i++)
+            if (!(qv->qbss_t[set[i]] / q >= 5.0f * sigma[set[i]]))
+                set[kept++] = set[i];
+        if (kept == count)
+            break;
+        count = kept;
+    }
+    qv->q = q;
+
+    for (int i = 0; i < k0_count; i++) {
+        const int k = k0[i];
+        float width_k = qv->qbss_t[k] / q;
+        // With few active subbands the bit rate is spread over very few coefficients and the design
+        // asks for steps so fine that quantized values would not fit the 16 bits the format carries
+        // (or q overflows altogether).  The finest step that still fits loses nothing visible.
+        const float finest = max_magnitude(fip, width, q_tree[k]) / kMaxQuantized;
+        if (!(width_k >= finest) || !std::isfinite(width_k))
+            width_k = finest;
+        qv->qbss[k] = width_k;
+        qv->qzbs[k] = 1.2f * width_k;
+    }
+}
+
+} // namespace
+
+int quantize_wsq(int** osip, int* ocmp_siz, quant_params* quant_vals, const subband_rect* q_tree, int /*q_treelen*/,
+                 const float* fip, int width, int height) {
+    design_quantizer(quant_vals, q_tree, fip, width);
+
+    const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto* sip = static_cast<int*>(std::calloc(num_pix + 1, sizeof(int)));
+    if (sip == nullptr) {
+        report("ERROR : quantize_wsq : calloc : sip");
+        return -90;
+    }
+    int* out = sip;
+    for (int k = 0; k < NUM_SUBBANDS; k++) {
+        const float qk = quant_vals->qbss[k];
+        if (qk == 0.0f)
+            continue;
+        const float zbin = quant_vals->qzbs[k] / 2.0f;
+        const subband_rect& r = q_tree[k];
+        for (int row = 0; row < r.ly; row++) {
+            const float* p = fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
+            for (int col = 0; col < r.lx; col++) {
+                const float x = p[col];
+                float v = 0.0f;
+                if (x > zbin)
+                    v = (x - zbin) / qk + 1.0f;
+                else if (x < -zbin)
+                    v = (x + zbin) / qk - 1.0f;
+                // The step design keeps values within the 16-bit range; the clamp only guards rounding.
+                v = std::fmin(std::fmax(v, -65535.0f), 65535.0f);
+                *out++ = static_cast<int>(v);
+            }
+        }
+    }
+    *osip = sip;
+    *ocmp_siz = static_cast<int>(out - sip);
+    return 0;
+}
+
+void quant_block_sizes(int* oqsize1, int* oqsize2, int* oqsize3, const quant_params* quant_vals,
+                       const wavelet_node* w_tree, int /*w_treelen*/, const subband_rect* q_tree, int /*q_treelen*/) {
+    auto area = [](long long a, long long b) { return a * b; };
+    long long size1 = area(w_tree[14].dx, w_tree[14].dy);
+    long long size2 = area(w_tree[5].dy, w_tree[1].dx) + area(w_tree[4].dx, w_tree[4].dy);
+    long long size3 = area(w_tree[2].dx, w_tree[2].dy) + area(w_tree[3].dx, w_tree[3].dy);
+    for (int k = 0; k < NUM_SUBBANDS; k++) {
+        if (quant_vals->qbss[k] != 0.0f)
+            continue;
+        const long long a = area(q_tree[k].lx, q_tree[k].ly);
+        if (k < STRT_SUBBAND_2)
+            size1 -= a;
+        else if (k < STRT_SUBBAND_3)
+            size2 -= a;
+        else
+            size3 -= a;
+    }
+    *oqsize1 = static_cast<int>(size1);
+    *oqsize2 = static_cast<int>(size2);
+    *oqsize3 = static_cast<int>(size3);
+}
+
+// ---- Symbols ----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kMaxRun = 65535;
+
+struct Symbol {
+    int value;      // 1 ... 254
+    int extra;      // extra bits' value
+    int extra_bits; // 0, 8 or 16
+};
+
+Symbol run_symbol(int n, int max_zrun) {
+    if (n <= max_zrun)
+        return {n, 0, 0};
+    if (n <= 255)
+        return {105, n, 8};
+    return {106, n, 16};
+}
+
+Symbol value_symbol(int v, int max_coeff) {
+    if (v <= max_coeff && v >= -(max_coeff - 1))
+        return {v + 180, 0, 0};
+    if (v > 0)
+        return v <= 255 ? Symbol{101, v, 8} : Symbol{103, v, 16};
+    return v >= -255 ? Symbol{102, -v, 8} : Symbol{104, -v, 16};
+}
+
+// Calls emit(symbol) for every symbol of a block, in order.
+template <typename Emit> void for_each_symbol(const int* sip, int sip_siz, int max_coeff, int max_zrun, Emit emit) {
+    int run = 0;
+    for (int i = 0; i < sip_siz; i++) {
+        const int v = sip[i];
+        if (v == 0) {
+            if (run == kMaxRun) {
+                emit(run_symbol(run, max_zrun));
+                run = 0;
+            }
+            run++;
+            continue;
+        }
+        if (run > 0) {
+            emit(run_symbol(run, max_zrun));
+            run = 0;
+        }
+        emit(value_symbol(v, max_coeff));
+    }
+    if (run > 0)
+        emit(run_symbol(run, max_zrun));
+}
+
+} // namespace
+
+int count_block(int** ocounts, int max_huffcounts, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun) {
+    auto* counts = static_cast<int*>(std::calloc(static_cast<size_t>(max_huffcounts) + 1, sizeof(int)));
+    if (counts == nullptr) {
+        report("ERROR : count_block : calloc : counts");
+        return -48;
+    }
+    counts[max_huffcounts] = 1; // the reserved symbol
+    for_each_symbol(sip, sip_siz, MaxCoeff, MaxZRun, [&](const Symbol& s) { counts[s.value]++; });
+    *ocounts = counts;
+    return 0;
+}
+
+// ---- Bit writer --------------------------------------------------------------------------------
+
+namespace {
+void store_byte(BitWriter* bw, unsigned char byte) {
+    if (bw->out >= bw->end) {
+        bw->overflow = true;
+        return;
+    }
+    *bw->out++ = byte;
+    bw->bytes++;
+}
+
+void store_stuffed(BitWriter* bw, unsigned char byte) {
+    store_byte(bw, byte);
+    if (byte == 0xFF)
+        store_byte(bw, 0x00);
+}
+} // namespace
+
+void write_bits(BitWriter* bw, unsigned int code, int size) {
+    bw->acc = (bw->acc << size) | (code & ((1u << size) - 1u));
+    bw->nbits += size;
+    while (bw->nbits >= 8) {
+        bw->nbits -= 8;
+        store_stuffed(bw, static_cast<unsigned char>(bw->acc >> bw->nbits));
+    }
+    bw->acc &= (1u << bw->nbits) - 1u;
+}
+
+void flush_bits(BitWriter* bw) {
+    if (bw->nbits == 0)
+        return;
+    const int pad = 8 - bw->nbits;
+    store_stuffed(bw, static_cast<unsigned char>((bw->acc << pad) | ((1u << pad) - 1u)));
+    bw->acc = 0;
+    bw->nbits = 0;
+}
+
+int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun,
+                   const huff_code* codes, int outalloc) {
+    BitWriter bw{outbuf, outbuf + outalloc};
+    bool missing_code = false;
+    for_each_symbol(sip, sip_siz, MaxCoeff, MaxZRun, [&](const Symbol& s) {
+        const huff_code& c = codes[s.value];
+        if (c.size == 0)
+            missing_code = true;
+        write_bits(&bw, c.code, c.size);
+        if (s.extra_bits)
+            write_bits(&bw, static_cast<unsigned int>(s.extra), s.extra_bits);
+    });
+    flush_bits(&bw);
+    if (missing_code) {
+        report("ERROR : compress_block : symbol without a Huffman code");
+        return -45;
+    }
+    if (bw.overflow) {
+        report("ERROR : compress_block : coded block exceeds the %d-byte buffer", outalloc);
+        return -46;
+    }
+    *obytes = bw.bytes;
+    return 0;
+}
+
+// ---- Code tables ----------------------------------------------------------------------------------
+
+int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
+                      const int* sip, const int* block_sizes, int num_sizes) {
+    int* counts = nullptr;
+    if (int ret = count_block(&counts, MAX_HUFFCOUNTS_WSQ, sip, block_sizes[0], MAX_HUFFCOEFF, MAX_HUFFZRUN))
+        return ret;
+    const int* next = sip + block_sizes[0];
+    for (int b = 1; b < num_sizes; b++) {
+        int* more = nullptr;
+        if (int ret = count_block(&more, MAX_HUFFCOUNTS_WSQ, next, block_sizes[b], MAX_HUFFCOEFF, MAX_HUFFZRUN)) {
+            std::free(counts);
+            return ret;
+        }
+        for (int s = 0; s < MAX_HUFFCOUNTS_WSQ; s++)
+            counts[s] += more[s];
+        std::free(more);
+        next += block_sizes[b];
+    }
+
+    int* codesize = nullptr;
+    unsigned char* huffbits = nullptr;
+    unsigned char* huffvalues = nullptr;
+    huff_code* huffcode_table = nullptr;
+    huff_code* per_symbol = nullptr;
+    int adjust = 0, last_size = 0;
+    int ret = find_huff_sizes(&codesize, counts, MAX_HUFFCOUNTS_WSQ);
+    std::free(counts);
+    if (ret == 0)
+        ret = find_num_huff_sizes(&huffbits, &adjust, codesize, MAX_HUFFCOUNTS_WSQ);
+    if (ret == 0 && adjust)
+        ret = sort_huffbits(huffbits);
+    if (ret == 0)
+        ret = sort_code_sizes(&huffvalues, codesize, MAX_HUFFCOUNTS_WSQ);
+    if (ret == 0)
+        ret = build_huffsizes(&huffcode_table, &last_size, huffbits, MAX_HUFFCOUNTS_WSQ);
+    if (ret == 0) {
+        build_huffcodes(huffcode_table);
+        if (check_huffcodes_wsq(huffcode_table, last_size) != 0) {
+            report("ERROR: This huffcode warning is an error for the encoder.");
+            ret = -1;
+        }
+    }
+    if (ret == 0)
+        ret = build_huffcode_table(&per_symbol, huffcode_table, last_size, huffvalues, MAX_HUFFCOUNTS_WSQ);
+    std::free(codesize);
+    std::free(huffcode_table);
+    if (ret != 0) {
+        std::free(huffbits);
+        std::free(huffvalues);
+        return ret;
+    }
+    *ohufftable = per_symbol;
+    *ohuffbits = huffbits;
+    *ohuffvalues = huffvalues;
+    return 0;
+}
+
+} // namespace wsq
