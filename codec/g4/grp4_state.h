@@ -1,0 +1,109 @@
+// The codec's working state: one struct per direction, both held in one thread_local instance and
+// re-armed by each entry point.  Internal to the codec.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace grp4 {
+
+// Changing-element arrays hold, from index 1, the positions where the colour changes; index 0 is -1
+// and a finished line is closed by three entries equal to the width.  Room for width + 21 changes.
+inline int changing_array_size(int width) {
+    return width + 25;
+}
+inline int max_changes(int width) {
+    return width + 21;
+}
+
+struct DecompState {
+    // Coded data.
+    const unsigned char* indata = nullptr;
+    size_t inbits = 0;
+    size_t read_position = 0; // next bit to read, counted from the most significant bit of byte 0
+
+    // Raster.
+    unsigned char* outdata = nullptr;
+    int width = 0;
+    int height = 0;
+    int row_bytes = 0;
+    int line = 0;                 // lines completed so far
+    unsigned char* row = nullptr; // start of the row being decoded
+
+    // Changing elements of the line above (reference) and the line being decoded (coding).
+    std::vector<int32_t> reference_storage;
+    std::vector<int32_t> coding_storage;
+    int32_t* reference = nullptr;
+    int32_t* coding = nullptr;
+    int reference_end = 0; // index of the reference line's last closing entry
+    int coding_last = 0;   // index of the last entry written to the coding line
+
+    int colour = 0; // 0 white, 1 black
+    int a0 = 0;
+    int b1 = 1;
+    bool eofb_broken = false;
+
+    bool decomp_read_init_flag = false;
+    bool decomp_write_init_flag = false;
+    bool decomp_alloc_flag = false;
+};
+
+struct CompState {
+    // Raster.
+    const unsigned char* indata = nullptr;
+    int width = 0;
+    int height = 0;
+    int row_bytes = 0;
+
+    // Coded stream: bits collect in an accumulator and leave it a byte at a time.
+    unsigned char* outdata = nullptr;
+    size_t outcapacity = 0;
+    size_t out_position = 0;
+    uint64_t pending_bits = 0;
+    int pending_count = 0;
+    bool output_full = false;
+
+    std::vector<int32_t> reference_storage;
+    std::vector<int32_t> coding_storage;
+    int32_t* reference = nullptr;
+    int32_t* coding = nullptr;
+
+    // Per-line scan state.
+    unsigned colour_mask = 0; // 0x00 or 0xFF: colour of the last pixel of the previous byte
+    int first_pixel = 0;      // pixel position of the first pixel of the current byte
+    int coding_last = 0;
+
+    int a0 = -1;
+    int colour = 0;
+    int a1 = 1;
+    int a2 = 2;
+    int b1 = 1;
+    int b2 = 2;
+
+    bool comp_write_init_flag = false;
+    bool comp_alloc_flag = false;
+};
+
+struct CodecState {
+    DecompState decomp;
+    CompState comp;
+};
+
+// This thread's codec state.
+CodecState& codec_state();
+
+// Frees a changing-element array's storage (not just its contents).
+inline void release(std::vector<int32_t>& storage) {
+    std::vector<int32_t>().swap(storage);
+}
+
+// True when width x height is a raster the codec accepts.
+bool size_in_range(int width, int height);
+
+// Diagnostics.  Texts given as they are printed; the fatal-error report has no line end.
+void print_to_stdout(const char* text);
+void print_fatal_error_report();
+void print_error_line(const char* routine, int status, int line, int height);
+
+} // namespace grp4

@@ -1,0 +1,358 @@
+// Group 4 decompressor: coded stream -> bilevel raster, one line at a time against the line above.
+#include "grp4.h"
+#include "grp4_codes.h"
+#include "grp4_state.h"
+#include "grp4_trees.h"
+
+#include <cstring>
+#include <new>
+
+namespace grp4 {
+namespace {
+
+// Mode values as the line decoder dispatches on them: vertical offsets -3..3, then these.
+constexpr int kModePass = 4;
+constexpr int kModeHorizontal = 5;
+constexpr int kModeEofb = 6;
+
+// Internal result of a line: the end-of-block code was read (not an error).
+constexpr int kEofbRead = 1;
+
+// The 18 bits that must follow the first six 0 bits of an end-of-block code.
+constexpr const char* kEofbRest = eofb_code + 6;
+
+// ---- Bit reader ----
+
+void grp4deco_prepare_to_read_bits(DecompState& s) {
+    if (!s.decomp_read_init_flag) return;
+    s.read_position = 0;
+    s.decomp_read_init_flag = false;
+}
+
+// The next bit (0 or 1), or -1 once the coded data is used up.
+inline int grp4deco_read_bit(DecompState& s) {
+    if (s.read_position >= s.inbits) return -1;
+    const size_t byte = s.read_position >> 3;
+    const unsigned bit = s.read_position & 7;
+    ++s.read_position;
+    return (s.indata[byte] & read_bit_mask[bit]) != 0 ? 1 : 0;
+}
+
+// ---- Run writer ----
+
+void grp4deco_prepare_to_write_bits_d(DecompState& s) {
+    if (!s.decomp_write_init_flag) return;
+    s.row = s.outdata;
+    s.decomp_write_init_flag = false;
+}
+
+inline void write_pixel(unsigned char* byte, unsigned bit, int colour) {
+    if (colour != 0)
+        *byte |= write_one[bit];
+    else
+        *byte &= write_zero[bit];
+}
+
+// Writes n pixels of the colour from pixel x of the current row: the partial bytes at both ends bit
+// by bit, whole bytes in between at once.  The caller has checked that x + n stays within the row.
+void grp4deco_write_bits_d(DecompState& s, int x, int n, int colour) {
+    unsigned char* byte = s.row + (x >> 3);
+    unsigned bit = static_cast<unsigned>(x) & 7;
+    for (; n > 0 && bit != 0; --n) {
+        write_pixel(byte, bit, colour);
+        if (++bit == 8) {
+            bit = 0;
+            ++byte;
+        }
+    }
+    const int whole = n >> 3;
+    std::memset(byte, colour != 0 ? 0xFF : 0x00, static_cast<size_t>(whole));
+    byte += whole;
+    for (bit = 0; bit < static_cast<unsigned>(n & 7); ++bit)
+        write_pixel(byte, bit, colour);
+}
+
+// Fill bits beyond the width are cleared, so a decoded raster does not depend on what the buffer held.
+void clear_row_fill(DecompState& s) {
+    const int fill = s.row_bytes * 8 - s.width;
+    if (fill > 0) s.row[s.row_bytes - 1] &= static_cast<unsigned char>(0xFF << fill);
+}
+
+// ---- Codes ----
+
+// Reads the rest of an end-of-block code after its first six 0 bits.  A wrong bit is reported once;
+// the remaining bits of the pattern are read over either way and the image ends there.
+int read_rest_of_eofb(DecompState& s) {
+    for (int i = 0; kEofbRest[i] != '\0'; ++i) {
+        const int bit = grp4deco_read_bit(s);
+        if (bit < 0) return s.eofb_broken ? GRP4_OK : GRP4_ERR_TRUNCATED;
+        if (bit != kEofbRest[i] - '0' && !s.eofb_broken) {
+            s.eofb_broken = true;
+            print_fatal_error_report();
+        }
+    }
+    return GRP4_OK;
+}
+
+// Reads one mode code into mode (vertical offset -3..3, kModePass, kModeHorizontal or kModeEofb).
+int grp4deco_get_mode(DecompState& s, int& mode) {
+    // Leading 0 bits select the code; the bit after the first 1 tells vertical variants apart.
+    int zeros = 0;
+    for (;; ++zeros) {
+        if (zeros == 6) {
+            mode = kModeEofb;
+            return read_rest_of_eofb(s);
+        }
+        const int bit = grp4deco_read_bit(s);
+        if (bit < 0) return GRP4_ERR_TRUNCATED;
+        if (bit == 1) break;
+    }
+    if (zeros == 0 || zeros == 2 || zeros == 3) {
+        mode = zeros == 0 ? 0 : zeros == 2 ? kModeHorizontal : kModePass;
+        return GRP4_OK;
+    }
+    const int bit = grp4deco_read_bit(s);
+    if (bit < 0) return GRP4_ERR_TRUNCATED;
+    const int offset = zeros == 1 ? 1 : zeros == 4 ? 2 : 3; // 01x, 00001x, 000001x
+    mode = bit == 1 ? offset : -offset;
+    return GRP4_OK;
+}
+
+// Reads one run-length code of the colour by walking its code tree.
+int grp4deco_find_run_length_code(DecompState& s, int colour, int& run) {
+    const CodeTree& tree = colour == 0 ? grp4deco_white_tree : grp4deco_black_tree;
+    const TreeNode* node = &tree[0];
+    while (node->value == -1) {
+        const int bit = grp4deco_read_bit(s);
+        if (bit < 0) return GRP4_ERR_TRUNCATED;
+        const int child = node->child[bit];
+        if (child < 0) return GRP4_ERR_BAD_RUN_CODE;
+        node = &tree[child];
+    }
+    run = node->value;
+    return GRP4_OK;
+}
+
+// ---- Changing elements ----
+
+int append_change(DecompState& s) {
+    if (s.coding_last >= max_changes(s.width)) return GRP4_ERR_TOO_MANY_CHANGES;
+    s.coding[++s.coding_last] = s.a0;
+    return GRP4_OK;
+}
+
+void grp4deco_set_up_first_and_last_changing_elements_d(DecompState& s) {
+    s.coding[0] = -1;
+    for (int i = 1; i <= 3; ++i)
+        s.coding[s.coding_last + i] = s.width;
+}
+
+void grp4deco_swap_the_reference_and_coding_lines(DecompState& s) {
+    int32_t* previous = s.reference;
+    s.reference = s.coding;
+    s.coding = previous;
+}
+
+void grp4deco_prepare_to_decompress_next_line(DecompState& s) {
+    grp4deco_set_up_first_and_last_changing_elements_d(s);
+    s.reference_end = s.coding_last + 3;
+    grp4deco_swap_the_reference_and_coding_lines(s);
+    s.coding_last = 0;
+}
+
+void grp4deco_set_up_first_line_d(DecompState& s) {
+    const size_t size = static_cast<size_t>(changing_array_size(s.width));
+    s.reference_storage.assign(size, 0);
+    s.coding_storage.assign(size, 0);
+    s.reference = s.reference_storage.data();
+    s.coding = s.coding_storage.data();
+    // The line above the first one is all white.
+    s.reference[0] = -1;
+    s.reference[1] = s.reference[2] = s.reference[3] = s.width;
+    s.reference_end = 3;
+    s.coding[0] = -1;
+    s.coding_last = 0;
+}
+
+// ---- Modes ----
+
+// Writes pixels up to the new position a1 in the current colour.
+int advance_to(DecompState& s, int a1) {
+    if (a1 < s.a0 || a1 > s.width) return GRP4_ERR_BAD_RUN;
+    grp4deco_write_bits_d(s, s.a0, a1 - s.a0, s.colour);
+    s.a0 = a1;
+    return GRP4_OK;
+}
+
+int grp4deco_pass_mode_d(DecompState& s) {
+    const int b2 = s.b1 + 1;
+    if (b2 > s.reference_end) return GRP4_ERR_BAD_RUN;
+    if (const int status = advance_to(s, s.reference[b2]); status != GRP4_OK) return status;
+    s.b1 += 2;
+    return GRP4_OK;
+}
+
+// Moves b1 to the first change on the reference line right of a0 whose colour is the current one
+// (the closing entries equal to the width stop every search).
+void move_b1_after_vertical(DecompState& s, int offset) {
+    const int32_t* reference = s.reference;
+    const int width = s.width;
+    if (offset == 0 || offset == -1) {
+        if (reference[s.b1] != width) ++s.b1;
+    } else if (offset == 1 || offset == 2) {
+        ++s.b1;
+        if (reference[s.b1] <= s.a0 && reference[s.b1] != width) s.b1 += 2;
+    } else if (offset == 3) {
+        ++s.b1;
+        while (reference[s.b1] <= s.a0 && reference[s.b1] != width)
+            s.b1 += 2;
+    } else if (reference[s.b1 - 1] > s.a0) {
+        --s.b1;
+    } else if (reference[s.b1] != width) {
+        ++s.b1;
+    }
+}
+
+int grp4deco_vertical_mode_d(DecompState& s, int offset) {
+    if (const int status = advance_to(s, s.reference[s.b1] + offset); status != GRP4_OK) return status;
+    s.colour ^= 1;
+    if (const int status = append_change(s); status != GRP4_OK) return status;
+    move_b1_after_vertical(s, offset);
+    return GRP4_OK;
+}
+
+// One run of the current colour: make-up codes add up until a terminating code (0..63) ends it.
+int read_run(DecompState& s, int& run) {
+    run = 0;
+    for (;;) {
+        int code = 0;
+        if (const int status = grp4deco_find_run_length_code(s, s.colour, code); status != GRP4_OK)
+            return status;
+        run += code;
+        if (run > s.width - s.a0) return GRP4_ERR_BAD_RUN;
+        if (code <= 63) return GRP4_OK;
+    }
+}
+
+int grp4deco_horizontal_mode_d(DecompState& s) {
+    for (int i = 0; i < 2; ++i) {
+        int run = 0;
+        if (const int status = read_run(s, run); status != GRP4_OK) return status;
+        if (const int status = advance_to(s, s.a0 + run); status != GRP4_OK) return status;
+        s.colour ^= 1;
+        if (const int status = append_change(s); status != GRP4_OK) return status;
+    }
+    while (s.reference[s.b1] <= s.a0 && s.reference[s.b1] < s.width)
+        s.b1 += 2;
+    return GRP4_OK;
+}
+
+// ---- Lines ----
+
+int carry_out_mode(DecompState& s, int mode) {
+    if (mode == kModePass) return grp4deco_pass_mode_d(s);
+    if (mode == kModeHorizontal) return grp4deco_horizontal_mode_d(s);
+    return grp4deco_vertical_mode_d(s, mode);
+}
+
+// Decodes one line; returns GRP4_OK when it is complete, kEofbRead, or a negative status.
+int grp4deco_decompress_line(DecompState& s) {
+    s.colour = 0;
+    s.a0 = 0;
+    s.b1 = 1;
+    while (s.a0 < s.width) {
+        int mode = 0;
+        if (const int status = grp4deco_get_mode(s, mode); status != GRP4_OK) return status;
+        if (mode == kModeEofb) return kEofbRead;
+        if (const int status = carry_out_mode(s, mode); status != GRP4_OK) return status;
+    }
+    clear_row_fill(s);
+    return GRP4_OK;
+}
+
+// After the last line only the end-of-block code may follow.  A stream that simply ends there is
+// accepted: every pixel of the raster has been decoded.
+int expect_end_of_block(DecompState& s) {
+    int mode = 0;
+    const int status = grp4deco_get_mode(s, mode);
+    if (status == GRP4_ERR_TRUNCATED) return GRP4_OK;
+    if (mode != kModeEofb) return GRP4_ERR_TOO_MANY_LINES;
+    return s.eofb_broken ? GRP4_ERR_BAD_EOFB : GRP4_OK;
+}
+
+int grp4deco_prepare_to_decompress(DecompState& s) {
+    if (s.outdata == nullptr) {
+        print_to_stdout("\nNo memory allocated for decompressed data!\n");
+        return GRP4_ERR_NULL_OUTPUT;
+    }
+    s.row_bytes = grp4_row_bytes(s.width);
+    grp4deco_set_up_first_line_d(s);
+    grp4deco_prepare_to_read_bits(s);
+    grp4deco_prepare_to_write_bits_d(s);
+    return GRP4_OK;
+}
+
+int decode_lines(DecompState& s) {
+    for (;;) {
+        if (s.line == s.height) return expect_end_of_block(s);
+        s.row = s.outdata + static_cast<size_t>(s.line) * static_cast<size_t>(s.row_bytes);
+        const int status = grp4deco_decompress_line(s);
+        if (status == kEofbRead) return s.eofb_broken ? GRP4_ERR_BAD_EOFB : GRP4_OK;
+        if (status != GRP4_OK) return status;
+        ++s.line;
+        grp4deco_prepare_to_decompress_next_line(s);
+    }
+}
+
+int grp4deco_control_decompression(DecompState& s) {
+    int status = grp4deco_prepare_to_decompress(s);
+    if (status == GRP4_OK) status = decode_lines(s);
+    release(s.reference_storage);
+    release(s.coding_storage);
+    s.reference = s.coding = nullptr;
+    return status;
+}
+
+bool grp4deco_read_compressed_file_into_memory(const DecompState& s) {
+    if (s.indata != nullptr) return true;
+    print_to_stdout("\nNo memory allocated for input data!\n");
+    return false;
+}
+
+} // namespace
+} // namespace grp4
+
+int grp4deco_grp4decomp(const unsigned char* indata, int inbytes, int width, int height,
+                        unsigned char* outdata, int* outbytes) {
+    using namespace grp4;
+    DecompState& s = codec_state().decomp;
+    s = DecompState{};
+    s.indata = indata;
+    s.inbits = inbytes > 0 ? static_cast<size_t>(inbytes) * 8 : 0;
+    s.width = width;
+    s.height = height;
+    s.outdata = outdata;
+    s.decomp_alloc_flag = false;
+    s.decomp_read_init_flag = true;
+    s.decomp_write_init_flag = true;
+
+    if (!grp4deco_read_compressed_file_into_memory(s)) return GRP4_ERR_NULL_INPUT;
+    if (!size_in_range(width, height) || inbytes < 0 || outbytes == nullptr) {
+        print_error_line("grp4deco_grp4decomp", GRP4_ERR_ARGUMENT, -1, height);
+        return GRP4_ERR_ARGUMENT;
+    }
+    *outbytes = grp4_raster_bytes(width, height);
+
+    int status = GRP4_OK;
+    try {
+        status = grp4deco_control_decompression(s);
+    } catch (const std::bad_alloc&) {
+        release(s.reference_storage);
+        release(s.coding_storage);
+        status = GRP4_ERR_NO_MEMORY;
+    }
+    // The null-output and broken end-of-block texts have been written where they were found.
+    if (status != GRP4_OK && status != GRP4_ERR_NULL_OUTPUT && status != GRP4_ERR_BAD_EOFB)
+        print_error_line("grp4deco_grp4decomp", status, s.line, height);
+    return status;
+}
