@@ -9,10 +9,7 @@ namespace wsq {
 
 namespace {
 
-// Count slots for code lengths while sizes are derived from frequencies.  A Huffman tree over
-// frequencies whose total fits an int is at most 45 levels deep (a Fibonacci sequence of counts
-// is the deepest case), so 64 slots hold every length the encoder can produce before limiting.
-constexpr int kCodeLengthSlots = 64;
+constexpr int kCodeLengthSlots = MAX_HUFFCODE_LENGTHS;
 
 int debug_level() {
     return state().debugwsq;

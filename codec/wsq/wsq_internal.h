@@ -28,6 +28,9 @@ inline constexpr unsigned short ANY_WSQ = 0xFFFF;
 // ---- Sizes ---------------------------------------------------------------------------------
 inline constexpr int MAX_DHT_TABLES = 8;
 inline constexpr int MAX_HUFFBITS = 16;
+// Count slots for code lengths before they are limited to 16 bits: frequencies that fit an int
+// never build a Huffman tree deeper than 45 levels.
+inline constexpr int MAX_HUFFCODE_LENGTHS = 64;
 inline constexpr int MAX_HUFFCOUNTS_WSQ = 256;
 inline constexpr int MAX_HUFFCOEFF = 74;
 inline constexpr int MAX_HUFFZRUN = 100;
@@ -181,7 +184,8 @@ void gen_decode_table(const huff_code* huffcode_table, int* maxcode, int* mincod
 // freq has max_huffcounts + 1 entries (the last one the reserved symbol); it is consumed.
 int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts);
 void find_least_freq(int* value1, int* value2, const int* freq, int max_huffcounts);
-// *obits: 32 counts (index i = codes of length i + 1).
+// *obits: MAX_HUFFCODE_LENGTHS counts (index i = codes of length i + 1); sort_huffbits limits such
+// an array in place so that only the first 16 counts remain nonzero.
 int find_num_huff_sizes(unsigned char** obits, int* adjust, const int* codesize, int max_huffcounts);
 int sort_huffbits(unsigned char* bits);
 int sort_code_sizes(unsigned char** ovalues, const int* codesize, int max_huffcounts);
