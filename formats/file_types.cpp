@@ -25,13 +25,21 @@ qsizetype fileNameStart(const QString& path) {
 }
 } // namespace
 
-const std::array<FileTypeRow, 10>& fileTypeTable() { return kFileTypes; }
+const std::array<FileTypeRow, 10>& fileTypeTable() {
+    return kFileTypes;
+}
 
-int fileTypeRowIndex(FileType type) { return static_cast<int>(type); }
+int fileTypeRowIndex(FileType type) {
+    return static_cast<int>(type);
+}
 
-const FileTypeRow& fileTypeRow(FileType type) { return kFileTypes[static_cast<std::size_t>(type)]; }
+const FileTypeRow& fileTypeRow(FileType type) {
+    return kFileTypes[static_cast<std::size_t>(type)];
+}
 
-int formatNumberOf(FileType type) { return fileTypeRowIndex(type) + 1; }
+int formatNumberOf(FileType type) {
+    return fileTypeRowIndex(type) + 1;
+}
 
 std::optional<FileType> fileTypeForFormatNumber(int formatNumber) {
     if (formatNumber < 1 || formatNumber > static_cast<int>(kFileTypes.size())) return std::nullopt;

@@ -36,16 +36,17 @@ std::unique_ptr<ColorMapObject, MapFreer> paletteOf(const QImage& indexed) {
     const QList<QRgb> table = indexed.colorTable();
     for (int i = 0; i < kPaletteSize; ++i) {
         const QRgb colour = i < table.size() ? table[i] : qRgb(0, 0, 0);
-        map->Colors[i] = GifColorType{static_cast<GifByteType>(qRed(colour)),
-                                      static_cast<GifByteType>(qGreen(colour)),
-                                      static_cast<GifByteType>(qBlue(colour))};
+        map->Colors[i] =
+            GifColorType{static_cast<GifByteType>(qRed(colour)), static_cast<GifByteType>(qGreen(colour)),
+                         static_cast<GifByteType>(qBlue(colour))};
     }
     return map;
 }
 
 QString gifFailure(const char* step, int code) {
     const char* text = GifErrorString(code);
-    return QStringLiteral("GIF %1 failed: %2").arg(QLatin1String(step), QLatin1String(text ? text : "unknown error"));
+    return QStringLiteral("GIF %1 failed: %2")
+        .arg(QLatin1String(step), QLatin1String(text ? text : "unknown error"));
 }
 
 bool writeRows(GifFileType* gif, QImage& indexed, QString* error) {

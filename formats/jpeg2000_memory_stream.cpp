@@ -68,7 +68,8 @@ OPJ_BOOL seekInSink(OPJ_OFF_T offset, void* userData) {
 
 void keepError(const char* message, void* clientData) {
     std::string text = message ? message : "";
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
     static_cast<MessageLog*>(clientData)->lastError = std::move(text);
 }
 

@@ -61,7 +61,9 @@ bool coversPicture(const opj_image_comp_t& component, OPJ_UINT32 width, OPJ_UINT
 
 // Spreads a sample of fewer than 16 bits over 16 bits before taking its low byte: 8-bit samples
 // stay as they are, deeper ones give their low byte.
-unsigned spreadFactor(OPJ_UINT32 precision) { return precision < 16 ? (1u << (16 - precision)) + 1 : 1u; }
+unsigned spreadFactor(OPJ_UINT32 precision) {
+    return precision < 16 ? (1u << (16 - precision)) + 1 : 1u;
+}
 
 unsigned char channelByte(OPJ_INT32 sample, unsigned factor) {
     return static_cast<unsigned char>(((static_cast<unsigned>(sample) & 255u) * factor) & 255u);
@@ -69,7 +71,8 @@ unsigned char channelByte(OPJ_INT32 sample, unsigned factor) {
 
 void fillPicture(QImage& picture, const opj_image_comp_t* const* channels, int channelCount) {
     unsigned factors[3] = {};
-    for (int c = 0; c < channelCount; ++c) factors[c] = spreadFactor(channels[c]->prec);
+    for (int c = 0; c < channelCount; ++c)
+        factors[c] = spreadFactor(channels[c]->prec);
     const int width = picture.width();
     for (int y = 0; y < picture.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
@@ -108,7 +111,8 @@ ImagePtr decodeImage(const unsigned char* data, int length, OPJ_CODEC_FORMAT cod
         *why = "JPEG 2000 picture too large";
         return nullptr;
     }
-    if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get())) {
+    if (!opj_decode(codec.get(), stream.get(), image.get()) ||
+        !opj_end_decompress(codec.get(), stream.get())) {
         *why = log->lastError.empty() ? "JPEG 2000 data cannot be decoded" : log->lastError;
         return nullptr;
     }
@@ -117,9 +121,13 @@ ImagePtr decodeImage(const unsigned char* data, int length, OPJ_CODEC_FORMAT cod
 
 } // namespace
 
-std::string lastJpeg2000Error() { return jpeg2000::lastError; }
+std::string lastJpeg2000Error() {
+    return jpeg2000::lastError;
+}
 
-void setJpeg2000MaxSamples(long long samples) { maxSamples.store(samples); }
+void setJpeg2000MaxSamples(long long samples) {
+    maxSamples.store(samples);
+}
 
 } // namespace sulcara
 
@@ -139,7 +147,8 @@ int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& b
     const ColourFamily family = colourFamilyOf(*image);
     const int channelCount = family == ColourFamily::Grey ? 1 : 3;
     if (family == ColourFamily::Other) return refuse("JPEG 2000 colour space is neither grey nor RGB");
-    if (image->numcomps < static_cast<OPJ_UINT32>(channelCount)) return refuse("JPEG 2000 colour component missing");
+    if (image->numcomps < static_cast<OPJ_UINT32>(channelCount))
+        return refuse("JPEG 2000 colour component missing");
     if (image->x1 <= image->x0 || image->y1 <= image->y0) return refuse("JPEG 2000 picture is empty");
 
     const OPJ_UINT32 width = image->x1 - image->x0;

@@ -16,7 +16,9 @@ using namespace jpeg2000;
 constexpr int kComponents = 3;
 constexpr int kDefaultResolutions = 6;
 
-double pixelsOf(int width, int height) { return static_cast<double>(width) * height; }
+double pixelsOf(int width, int height) {
+    return static_cast<double>(width) * height;
+}
 
 // The library refuses more wavelet levels than the smaller side can be halved.
 int resolutionsFor(int width, int height) {
@@ -117,7 +119,8 @@ double jpeg2000Rate(int width, int height) {
 
 } // namespace sulcara
 
-int WriteJPEG2000ImageToMemory(const QImage& bitmap, unsigned char** out, int* outLength, const char* format) {
+int WriteJPEG2000ImageToMemory(const QImage& bitmap, unsigned char** out, int* outLength,
+                               const char* format) {
     using namespace sulcara;
     using namespace sulcara::jpeg2000;
     *out = nullptr;

@@ -26,8 +26,9 @@ struct WsqOutputs {
 bool decodeWsq(const QByteArray& bytes, DecodedPicture* out, QString* error) {
     WsqOutputs outputs;
     int width = 0, height = 0, ppi = 0;
-    WSQ_decode_stream(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size()),
-                      &outputs.raster, &width, &height, &ppi, &outputs.comment);
+    WSQ_decode_stream(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                      static_cast<int>(bytes.size()), &outputs.raster, &width, &height, &ppi,
+                      &outputs.comment);
     if (outputs.raster == nullptr || width <= 0 || height <= 0) {
         *error = QStringLiteral("unable to open image: not valid WSQ data");
         return false;
@@ -37,7 +38,11 @@ bool decodeWsq(const QByteArray& bytes, DecodedPicture* out, QString* error) {
         *error = QStringLiteral("not enough memory for a %1 x %2 picture").arg(width).arg(height);
         return false;
     }
-    *out = DecodedPicture{std::move(picture), true, width, height, ppi,
+    *out = DecodedPicture{std::move(picture),
+                          true,
+                          width,
+                          height,
+                          ppi,
                           outputs.comment ? QByteArray(outputs.comment) : QByteArray()};
     return true;
 }
@@ -54,17 +59,27 @@ bool decodeJpeg2000(const QByteArray& bytes, const char* format, DecodedPicture*
     return true;
 }
 
-// The extension names the reader to try first; Qt still looks at the content when that reader
-// does not recognise it, so a PNG called .jpg opens as well.
-bool decodeWithQt(const QByteArray& bytes, const QString& extensionWithDot, DecodedPicture* out,
-                  QString* error) {
+QImage readWithQt(const QByteArray& bytes, const QByteArray& format, QString* error) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, extensionWithDot.mid(1).toLower().toLatin1());
+    QImageReader reader(&buffer, format);
     QImage picture = reader.read();
+    if (picture.isNull() && error->isEmpty()) *error = reader.errorString();
+    return picture;
+}
+
+// The extension names the reader to try first; when that one cannot read the bytes, Qt looks at
+// the content, so a PNG called .jpg opens as well (and TGA, which has no signature, still opens
+// by its name).
+bool decodeWithQt(const QByteArray& bytes, const QString& extensionWithDot, DecodedPicture* out,
+                  QString* error) {
+    QString why;
+    const QByteArray named = extensionWithDot.mid(1).toLower().toLatin1();
+    QImage picture = named.isEmpty() ? QImage() : readWithQt(bytes, named, &why);
+    if (picture.isNull()) picture = readWithQt(bytes, QByteArray(), &why);
     if (picture.isNull()) {
-        *error = QStringLiteral("unable to open image: %1").arg(reader.errorString());
+        *error = QStringLiteral("unable to open image: %1").arg(why);
         return false;
     }
     picture = picture.convertToFormat(QImage::Format_ARGB32);

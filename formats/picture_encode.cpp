@@ -39,7 +39,8 @@ bool encodeJpeg2000(const QImage& picture, const char* format, QByteArray* out, 
     const int status = WriteJPEG2000ImageToMemory(picture, &encoded, &encodedLength, format);
     const std::unique_ptr<unsigned char, FreeDeleter> owner(encoded);
     if (status != 0) {
-        *error = QStringLiteral("unable to write JPEG 2000: %1").arg(QString::fromStdString(lastJpeg2000Error()));
+        *error =
+            QStringLiteral("unable to write JPEG 2000: %1").arg(QString::fromStdString(lastJpeg2000Error()));
         return false;
     }
     *out = QByteArray(reinterpret_cast<const char*>(encoded), encodedLength);

@@ -1,5 +1,6 @@
 #include "picture_io.h"
 
+#include <QFile>
 #include <QSaveFile>
 
 namespace sulcara {
@@ -33,6 +34,32 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool savePictureToFile(const QImage& picture, const QString& path, FileType type, const WsqSaveOptions& wsq,
+                       QString* writtenPath, QString* error) {
+    const QString target = withForcedExtension(path, type);
+    if (writtenPath) *writtenPath = target;
+    QByteArray bytes;
+    return encodePicture(picture, type, wsq, &bytes, error) && writeFileAtomically(target, bytes, error);
+}
+
+bool loadPictureFromFile(const QString& path, DecodedPicture* out, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (!decodePicture(bytes, extensionOf(path), out, error)) {
+        *error = QStringLiteral("%1: %2").arg(path, *error);
         return false;
     }
     return true;

@@ -43,6 +43,15 @@ bool decodePicture(const QByteArray& bytes, const QString& extensionWithDot, Dec
 // Writes the bytes to path complete or not at all.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error);
 
+// The save without the window: forces the type's extension on path, encodes, and writes the file
+// complete or not at all (an existing file stays as it was when anything fails).  *writtenPath
+// (may be null) receives the name written.
+bool savePictureToFile(const QImage& picture, const QString& path, FileType type, const WsqSaveOptions& wsq,
+                       QString* writtenPath, QString* error);
+
+// Reads the whole file and decodes it by the extension of its name.
+bool loadPictureFromFile(const QString& path, DecodedPicture* out, QString* error);
+
 // The information line texts of the open pipeline.
 QString sizeInfoLine(int width, int height);
 QString wsqInfoLine(int width, int height, int ppi, const QByteArray& comment);

@@ -1,6 +1,8 @@
-// Uncompressed 32-bit true-colour TGA with its alpha channel, top row first.  Qt's TGA reader
-// handles only uncompressed files, so no run-length coding.
+// Uncompressed 32-bit true-colour TGA 2.0 with its alpha channel, top row first.  Qt's TGA reader
+// takes only uncompressed files that end in the 2.0 footer, so no run-length coding and the footer.
 #include "raster_writers.h"
+
+#include <cstring>
 
 namespace sulcara {
 
@@ -11,6 +13,9 @@ constexpr int kHeaderSize = 18;
 constexpr char kTrueColour = 2;
 constexpr char kBitsPerPixel = 32;
 constexpr char kEightAlphaBitsTopLeftOrigin = 0x28;
+
+// No extension or developer area, then the signature with its dot and terminating zero.
+constexpr char kFooter[] = "\0\0\0\0\0\0\0\0TRUEVISION-XFILE."; // 26 bytes with the final zero
 
 void putLittle16(char* at, int value) {
     at[0] = static_cast<char>(value & 0xFF);
@@ -40,7 +45,8 @@ bool encodeTga(const QImage& picture, QByteArray* out, QString* error) {
     }
     const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
     QByteArray bytes = tgaHeader(argb.width(), argb.height());
-    bytes.resize(kHeaderSize + static_cast<qsizetype>(argb.width()) * argb.height() * 4);
+    const qsizetype pixelBytes = static_cast<qsizetype>(argb.width()) * argb.height() * 4;
+    bytes.resize(kHeaderSize + pixelBytes + static_cast<qsizetype>(sizeof kFooter));
     if (argb.isNull() || bytes.isNull()) {
         *error = QStringLiteral("not enough memory to write the TGA picture");
         return false;
@@ -55,6 +61,7 @@ bool encodeTga(const QImage& picture, QByteArray* out, QString* error) {
             pixel[3] = static_cast<char>(qAlpha(row[x]));
         }
     }
+    std::memcpy(bytes.data() + kHeaderSize + pixelBytes, kFooter, sizeof kFooter);
     *out = std::move(bytes);
     return true;
 }

@@ -1,0 +1,298 @@
+#include "jpeg2000.h"
+#include "jpeg2000_fixtures.h"
+#include "pillow.h"
+#include "test_pictures.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace sulcara {
+namespace {
+
+using testing::Jpeg2000Fixture;
+using testing::makeJpeg2000;
+
+struct FreeDeleter {
+    void operator()(unsigned char* bytes) const { std::free(bytes); }
+};
+
+int readInto(const QByteArray& bytes, QImage& bitmap, const char* format) {
+    return ReadJPEG2000ImageFromMemory(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                       static_cast<int>(bytes.size()), bitmap, format);
+}
+
+QByteArray write(const QImage& picture, const char* format, int* status = nullptr) {
+    unsigned char* out = nullptr;
+    int length = -1;
+    const int result = WriteJPEG2000ImageToMemory(picture, &out, &length, format);
+    std::unique_ptr<unsigned char, FreeDeleter> owner(out);
+    if (status) *status = result;
+    EXPECT_EQ(result, 0) << lastJpeg2000Error();
+    return out ? QByteArray(reinterpret_cast<const char*>(out), length) : QByteArray();
+}
+
+QImage sentinelPicture() {
+    QImage picture(3, 2, QImage::Format_ARGB32);
+    picture.fill(qRgba(1, 2, 3, 4));
+    return picture;
+}
+
+// --- Reading: depths and colour layouts that are accepted -------------------------------------
+
+struct GreyDepth {
+    int precision;
+    OPJ_CODEC_FORMAT codec;
+    int (*expectedByte)(int sample);
+};
+
+// Below 16 bits a sample is spread over 16 bits before its low byte is taken; 8-bit samples and
+// shallower ones therefore come out unchanged and 16-bit ones give their low byte.
+constexpr GreyDepth kGreyDepths[] = {
+    {8, OPJ_CODEC_JP2, [](int v) { return v; }},
+    {8, OPJ_CODEC_J2K, [](int v) { return v; }},
+    {4, OPJ_CODEC_J2K, [](int v) { return v; }},
+    {1, OPJ_CODEC_J2K, [](int v) { return v; }},
+    {12, OPJ_CODEC_J2K, [](int v) { return ((v % 256) * 17) % 256; }},
+    {16, OPJ_CODEC_J2K, [](int v) { return v % 256; }},
+};
+
+class GreyJpeg2000 : public ::testing::TestWithParam<GreyDepth> {};
+
+TEST_P(GreyJpeg2000, PixelsFollowTheSamples) {
+    const GreyDepth& depth = GetParam();
+    Jpeg2000Fixture fixture;
+    fixture.codec = depth.codec;
+    fixture.colourSpace = depth.codec == OPJ_CODEC_JP2 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_UNSPECIFIED;
+    fixture.width = 19;
+    fixture.height = 7;
+    fixture.components = {{depth.precision, false, 1, 1}};
+    const int limit = 1 << depth.precision;
+    fixture.sample = [limit](int, int x, int y) { return (x * 3001 + y * 977) % limit; };
+    const QByteArray bytes = makeJpeg2000(fixture);
+    ASSERT_FALSE(bytes.isEmpty());
+
+    QImage bitmap;
+    ASSERT_EQ(readInto(bytes, bitmap, depth.codec == OPJ_CODEC_JP2 ? "jp2" : "jpc"), 0)
+        << lastJpeg2000Error();
+    ASSERT_EQ(bitmap.size(), QSize(19, 7));
+    EXPECT_EQ(bitmap.format(), QImage::Format_ARGB32);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 19; ++x) {
+            const int b = depth.expectedByte(fixture.sample(0, x, y));
+            ASSERT_EQ(bitmap.pixel(x, y), qRgba(b, b, b, 255)) << x << "," << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, GreyJpeg2000, ::testing::ValuesIn(kGreyDepths),
+                         [](const ::testing::TestParamInfo<GreyDepth>& param) {
+                             return std::to_string(param.param.precision) + "bit" +
+                                    (param.param.codec == OPJ_CODEC_JP2 ? "Jp2" : "CodeStream");
+                         });
+
+TEST(ReadJpeg2000, ColourComponentsBecomeRedGreenBlue) {
+    for (const auto& [codec, colourSpace, format] :
+         {std::tuple{OPJ_CODEC_JP2, OPJ_CLRSPC_SRGB, "jp2"},
+          std::tuple{OPJ_CODEC_J2K, OPJ_CLRSPC_UNSPECIFIED, "jpc"}}) {
+        Jpeg2000Fixture fixture;
+        fixture.codec = codec;
+        fixture.colourSpace = colourSpace;
+        fixture.components.assign(4, {}); // a fourth (alpha-like) component is ignored
+        const QByteArray bytes = makeJpeg2000(fixture);
+        QImage bitmap;
+        ASSERT_EQ(readInto(bytes, bitmap, format), 0) << format << ": " << lastJpeg2000Error();
+        EXPECT_EQ(bitmap.pixel(5, 3),
+                  qRgba(fixture.sample(0, 5, 3), fixture.sample(1, 5, 3), fixture.sample(2, 5, 3), 255))
+            << format;
+    }
+}
+
+TEST(ReadJpeg2000, IccProfileDecidesBetweenGreyAndColour) {
+    Jpeg2000Fixture fixture;
+    fixture.codec = OPJ_CODEC_JP2;
+    fixture.colourSpace = OPJ_CLRSPC_SRGB; // replaced by the profile
+    fixture.iccProfile = testing::iccProfileFor("GRAY");
+    QImage bitmap;
+    ASSERT_EQ(readInto(makeJpeg2000(fixture), bitmap, "jp2"), 0) << lastJpeg2000Error();
+    EXPECT_EQ(bitmap.pixel(2, 1),
+              qRgba(fixture.sample(0, 2, 1), fixture.sample(0, 2, 1), fixture.sample(0, 2, 1), 255));
+
+    fixture.components.assign(3, {});
+    fixture.iccProfile = testing::iccProfileFor("RGB ");
+    ASSERT_EQ(readInto(makeJpeg2000(fixture), bitmap, "jp2"), 0) << lastJpeg2000Error();
+    EXPECT_EQ(bitmap.pixel(2, 1),
+              qRgba(fixture.sample(0, 2, 1), fixture.sample(1, 2, 1), fixture.sample(2, 2, 1), 255));
+}
+
+// --- Reading: what is refused, leaving the caller's bitmap alone --------------------------------
+
+struct Refusal {
+    const char* name;
+    Jpeg2000Fixture fixture;
+    const char* format;
+};
+
+std::vector<Refusal> refusals() {
+    std::vector<Refusal> cases;
+    Jpeg2000Fixture ycbcr;
+    ycbcr.codec = OPJ_CODEC_JP2;
+    ycbcr.colourSpace = OPJ_CLRSPC_SYCC;
+    ycbcr.components.assign(3, {});
+    cases.push_back({"YCbCrJp2", ycbcr, "jp2"});
+
+    Jpeg2000Fixture subSampled;
+    subSampled.components = {{8, false, 1, 1}, {8, false, 2, 2}, {8, false, 2, 2}};
+    cases.push_back({"SubSampledChroma", subSampled, "jpc"});
+
+    Jpeg2000Fixture subSampledGrey;
+    subSampledGrey.components = {{8, false, 2, 1}};
+    cases.push_back({"SubSampledGrey", subSampledGrey, "jpc"});
+
+    Jpeg2000Fixture signedGrey;
+    signedGrey.components = {{8, true, 1, 1}};
+    signedGrey.sample = [](int, int x, int y) { return x - y - 3; };
+    cases.push_back({"SignedSamples", signedGrey, "jpc"});
+
+    Jpeg2000Fixture cmyk;
+    cmyk.codec = OPJ_CODEC_JP2;
+    cmyk.colourSpace = OPJ_CLRSPC_SRGB; // replaced by the profile
+    cmyk.components.assign(4, {});
+    cmyk.iccProfile = testing::iccProfileFor("CMYK");
+    cases.push_back({"CmykIccProfile", cmyk, "jp2"});
+
+    Jpeg2000Fixture greyAsCodeStream;
+    cases.push_back({"CodeStreamReadAsJp2", greyAsCodeStream, "jp2"});
+    cases.push_back({"UnknownFormatName", greyAsCodeStream, "png"});
+    return cases;
+}
+
+class RefusedJpeg2000 : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedJpeg2000, ReturnsMinusOneAndLeavesTheBitmap) {
+    const QByteArray bytes = makeJpeg2000(GetParam().fixture);
+    ASSERT_FALSE(bytes.isEmpty()) << "OpenJPEG would not build the fixture";
+    QImage bitmap = sentinelPicture();
+    EXPECT_EQ(readInto(bytes, bitmap, GetParam().format), -1);
+    EXPECT_EQ(bitmap, sentinelPicture());
+    EXPECT_FALSE(lastJpeg2000Error().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, RefusedJpeg2000, ::testing::ValuesIn(refusals()),
+                         [](const ::testing::TestParamInfo<Refusal>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(ReadJpeg2000, DamagedDataNeverReachesOutsideTheBuffer) {
+    QRandomGenerator random(7);
+    for (const char* format : {"jp2", "jpc"}) {
+        const QByteArray valid = write(testing::makePicture(40, 30), format);
+        ASSERT_FALSE(valid.isEmpty());
+        for (int round = 0; round < 40; ++round) {
+            QByteArray damaged = valid.left(random.bounded(static_cast<int>(valid.size())));
+            if (round % 2 == 0) {
+                damaged = valid;
+                for (int flips = 0; flips < 4; ++flips)
+                    damaged[random.bounded(static_cast<int>(damaged.size()))] =
+                        static_cast<char>(random.bounded(256));
+            }
+            QImage bitmap = sentinelPicture();
+            if (readInto(damaged, bitmap, format) != 0) {
+                EXPECT_EQ(bitmap, sentinelPicture()) << format << " round " << round;
+            }
+        }
+    }
+    QImage bitmap = sentinelPicture();
+    EXPECT_EQ(ReadJPEG2000ImageFromMemory(nullptr, 0, bitmap, "jp2"), -1);
+    EXPECT_EQ(bitmap, sentinelPicture());
+}
+
+// --- Writing --------------------------------------------------------------------------------
+
+TEST(Jpeg2000Rate, WholeSizeUpTo2500PixelsThenShrinking) {
+    struct Case {
+        int width, height;
+        const char* options;
+    };
+    constexpr Case kCases[] = {
+        {1, 1, "rate=1"},          {50, 50, "rate=1"},          {2500, 1, "rate=1"},
+        {51, 50, "rate=0.480784"}, {500, 500, "rate=0.444815"}, {800, 750, "rate=0.444599"},
+    };
+    for (const Case& c : kCases) {
+        char options[32];
+        std::snprintf(options, sizeof options, "rate=%g", jpeg2000Rate(c.width, c.height));
+        EXPECT_STREQ(options, c.options) << c.width << " x " << c.height;
+    }
+}
+
+TEST(WriteJpeg2000, FilesStartWithTheirSignatures) {
+    const QImage picture = testing::makePicture(30, 20);
+    EXPECT_TRUE(write(picture, "jp2").startsWith(QByteArray("\0\0\0\x0cjP  \r\n\x87\n", 12)));
+    EXPECT_TRUE(write(picture, "jpc").startsWith(QByteArray("\xff\x4f\xff\x51", 4)));
+}
+
+TEST(WriteJpeg2000, SmallPicturesAreKeptWhole) {
+    for (const QSize size : {QSize(1, 1), QSize(3, 2), QSize(1, 300), QSize(50, 50)}) {
+        QImage picture(size, QImage::Format_ARGB32);
+        QRandomGenerator random(11);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                picture.setPixel(x, y, random.generate() | 0xFF000000u);
+        for (const char* format : {"jp2", "jpc"}) {
+            QImage decoded;
+            ASSERT_EQ(readInto(write(picture, format), decoded, format), 0) << lastJpeg2000Error();
+            EXPECT_EQ(testing::compareRgb(decoded, picture).maxAbs, 0)
+                << size.width() << " x " << size.height() << " " << format;
+        }
+    }
+}
+
+TEST(WriteJpeg2000, LargerPicturesAimAtTheRateOfTheRawSize) {
+    QImage noise(500, 500, QImage::Format_ARGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 500; ++x)
+            noise.setPixel(x, y, random.generate() | 0xFF000000u);
+    const double rawBytes = 500.0 * 500 * 3;
+    const QByteArray coded = write(noise, "jpc");
+    EXPECT_LE(coded.size(), rawBytes * jpeg2000Rate(500, 500) * 1.02);
+    EXPECT_GE(coded.size(), rawBytes * jpeg2000Rate(500, 500) * 0.8);
+}
+
+TEST(WriteJpeg2000, AlphaIsDroppedAndTheResultIsOpaque) {
+    QImage picture(20, 10, QImage::Format_ARGB32);
+    picture.fill(qRgba(200, 100, 50, 60));
+    picture.setPixel(3, 4, qRgba(10, 20, 30, 0));
+    QImage decoded;
+    ASSERT_EQ(readInto(write(picture, "jp2"), decoded, "jp2"), 0);
+    EXPECT_EQ(decoded.pixel(0, 0), qRgba(200, 100, 50, 255));
+    EXPECT_EQ(decoded.pixel(3, 4), qRgba(10, 20, 30, 255));
+}
+
+TEST(WriteJpeg2000, ColourPictureKeepsItsSizeWithinTheCodingLoss) {
+    const QImage picture = testing::makePicture(123, 77);
+    for (const char* format : {"jp2", "jpc"}) {
+        QImage decoded;
+        ASSERT_EQ(readInto(write(picture, format), decoded, format), 0);
+        EXPECT_EQ(decoded.size(), picture.size());
+        EXPECT_LE(testing::compareRgb(decoded, picture).meanAbs, 2.0) << format;
+    }
+}
+
+TEST(WriteJpeg2000, NothingToEncodeHandsBackNothing) {
+    for (const auto& [picture, format] :
+         {std::pair{QImage(), "jp2"}, std::pair{testing::makePicture(4, 4), "png"}}) {
+        unsigned char* out = reinterpret_cast<unsigned char*>(1);
+        int length = 99;
+        EXPECT_EQ(WriteJPEG2000ImageToMemory(picture, &out, &length, format), -1);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(length, 0);
+    }
+}
+
+} // namespace
+} // namespace sulcara

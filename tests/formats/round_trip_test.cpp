@@ -1,0 +1,175 @@
+// Every file type written by us and read back by us, by Qt's own readers and by Pillow.
+#include "picture_io.h"
+#include "pillow.h"
+#include "test_pictures.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace sulcara {
+namespace {
+
+using testing::compareRgb;
+using testing::makePicture;
+
+// Without these plugins the program cannot open or save ICNS, TIFF or TGA: say so instead of
+// letting the round trips below fail obscurely.
+TEST(QtImagePlugins, ReadersAndWritersThePipelinesRelyOnArePresent) {
+    const QList<QByteArray> readers = QImageReader::supportedImageFormats();
+    for (const char* format : {"bmp", "icns", "jpeg", "gif", "png", "tiff", "tga"}) {
+        EXPECT_TRUE(readers.contains(format))
+            << "Qt has no image reader for " << format << ": install qt6-image-formats-plugins";
+    }
+    const QList<QByteArray> writers = QImageWriter::supportedImageFormats();
+    for (const char* format : {"bmp", "icns", "jpeg", "png", "tiff"}) {
+        EXPECT_TRUE(writers.contains(format))
+            << "Qt has no image writer for " << format << ": install qt6-image-formats-plugins";
+    }
+}
+
+struct RoundTrip {
+    FileType type;
+    int width, height;
+    bool fewColours;      // GIF holds 256 colours
+    double meanAbsLimit;  // 0 for lossless formats
+    const char* qtFormat; // the Qt reader that must read our file, or null
+};
+
+// WSQ at 0.75 bits per pixel and JPEG are visibly lossy on a picture this small; the limits still
+// catch flipped, shifted or swapped pictures, which differ by tens of levels.
+// ICNS stores square icons with power-of-two sides, so its picture is one.
+constexpr RoundTrip kRoundTrips[] = {
+    {FileType::Wsq, 96, 80, false, 7.0, nullptr}, {FileType::Bmp, 96, 80, false, 0, "bmp"},
+    {FileType::Icns, 64, 64, false, 0, "icns"},   {FileType::Jpg, 96, 80, false, 3.0, "jpeg"},
+    {FileType::Jp2, 96, 80, false, 1.5, nullptr}, {FileType::Jpc, 96, 80, false, 1.5, nullptr},
+    {FileType::Gif, 96, 80, true, 0, "gif"},      {FileType::Png, 96, 80, false, 0, "png"},
+    {FileType::Tif, 96, 80, false, 0, "tiff"},    {FileType::Tga, 96, 80, false, 0, "tga"},
+};
+
+class EveryFileType : public ::testing::TestWithParam<RoundTrip> {
+  protected:
+    // What the file should hold: WSQ keeps only the grey values.
+    QImage expectedPicture(const QImage& original) const {
+        if (GetParam().type != FileType::Wsq) return original;
+        const std::vector<unsigned char> grey = greyRaster(original);
+        return pictureFromGrey(grey.data(), original.width(), original.height());
+    }
+
+    void expectClose(const QImage& decoded, const QImage& expected, const char* reader) const {
+        ASSERT_EQ(decoded.size(), expected.size()) << reader;
+        const testing::Difference difference = compareRgb(decoded, expected);
+        if (GetParam().meanAbsLimit == 0) {
+            EXPECT_EQ(difference.maxAbs, 0) << reader;
+        } else {
+            EXPECT_LE(difference.meanAbs, GetParam().meanAbsLimit) << reader;
+        }
+    }
+
+    QByteArray encode(const QImage& picture, const WsqSaveOptions& options = {}) const {
+        QByteArray bytes;
+        QString error;
+        EXPECT_TRUE(encodePicture(picture, GetParam().type, options, &bytes, &error)) << error.toStdString();
+        return bytes;
+    }
+
+    const char* extension() const { return fileTypeRow(GetParam().type).extension; }
+};
+
+TEST_P(EveryFileType, OurDecoderReadsWhatOurEncoderWrote) {
+    const RoundTrip& trip = GetParam();
+    const QImage original = makePicture(trip.width, trip.height, trip.fewColours);
+    const QByteArray bytes = encode(original, {0.75, 500, "Veltrano"});
+    ASSERT_FALSE(bytes.isEmpty());
+
+    DecodedPicture decoded;
+    QString error;
+    ASSERT_TRUE(decodePicture(bytes, extension(), &decoded, &error)) << error.toStdString();
+    EXPECT_EQ(decoded.picture.format(), QImage::Format_ARGB32);
+    EXPECT_TRUE(testing::allOpaque(decoded.picture));
+    EXPECT_EQ(decoded.width, trip.width);
+    EXPECT_EQ(decoded.height, trip.height);
+    EXPECT_EQ(decoded.isWsq, trip.type == FileType::Wsq);
+    if (trip.type == FileType::Wsq) {
+        EXPECT_EQ(decoded.ppi, 500);
+        EXPECT_TRUE(decoded.comment.contains("Veltrano")) << decoded.comment.toStdString();
+    }
+    expectClose(decoded.picture, expectedPicture(original), "our decoder");
+}
+
+// WSQ (the first row) has no reader besides ours.
+class EveryFileTypeButWsq : public EveryFileType {};
+
+TEST_P(EveryFileTypeButWsq, QtAndPillowReadOurFile) {
+    const RoundTrip& trip = GetParam();
+    const QImage original = makePicture(trip.width, trip.height, trip.fewColours);
+    QTemporaryDir folder;
+    QString error, written;
+    ASSERT_TRUE(savePictureToFile(original, folder.filePath("out"), trip.type, {}, &written, &error))
+        << error.toStdString();
+    ASSERT_EQ(written, folder.filePath("out") + extension());
+
+    if (trip.qtFormat) {
+        QImageReader reader(written, trip.qtFormat);
+        reader.setAutoDetectImageFormat(false);
+        const QImage byQt = reader.read();
+        ASSERT_FALSE(byQt.isNull()) << "Qt cannot read our " << extension() << ": "
+                                    << reader.errorString().toStdString();
+        expectClose(byQt, original, "Qt");
+    }
+    QImage byPillow;
+    ASSERT_TRUE(testing::readWithPillow(written, &byPillow, &error)) << error.toStdString();
+    expectClose(byPillow, original, "Pillow");
+}
+
+std::string nameOf(const ::testing::TestParamInfo<RoundTrip>& param) {
+    return std::string(fileTypeRow(param.param.type).extension + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, EveryFileType, ::testing::ValuesIn(kRoundTrips), nameOf);
+INSTANTIATE_TEST_SUITE_P(, EveryFileTypeButWsq,
+                         ::testing::ValuesIn(std::begin(kRoundTrips) + 1, std::end(kRoundTrips)), nameOf);
+
+TEST(WsqSave, BitRateChangesTheSizeAndResolutionIsRecorded) {
+    const QImage picture = makePicture(128, 120);
+    QByteArray low, high;
+    QString error;
+    ASSERT_TRUE(encodePicture(picture, FileType::Wsq, {0.75, 500, {}}, &low, &error)) << error.toStdString();
+    ASSERT_TRUE(encodePicture(picture, FileType::Wsq, {2.25, 1000, {}}, &high, &error))
+        << error.toStdString();
+    EXPECT_LT(low.size(), high.size());
+    DecodedPicture decoded;
+    ASSERT_TRUE(decodePicture(high, ".wsq", &decoded, &error)) << error.toStdString();
+    EXPECT_EQ(decoded.ppi, 1000);
+}
+
+TEST(DecodePicture, QtFormatsAreRecognisedByContentWhateverTheirExtension) {
+    const QImage original = makePicture(20, 10);
+    QByteArray png;
+    QString error;
+    ASSERT_TRUE(encodePicture(original, FileType::Png, {}, &png, &error));
+    for (const char* extension : {".jpg", ".jpeg", ".PNG", ""}) {
+        DecodedPicture decoded;
+        ASSERT_TRUE(decodePicture(png, extension, &decoded, &error))
+            << extension << ": " << error.toStdString();
+        EXPECT_EQ(compareRgb(decoded.picture, original).maxAbs, 0) << extension;
+    }
+}
+
+TEST(DecodePicture, WsqAndJpeg2000GoOnlyByTheirExactExtension) {
+    QByteArray jp2;
+    QString error;
+    ASSERT_TRUE(encodePicture(makePicture(20, 10), FileType::Jp2, {}, &jp2, &error)) << error.toStdString();
+    DecodedPicture decoded;
+    EXPECT_TRUE(decodePicture(jp2, ".jp2", &decoded, &error)) << error.toStdString();
+    // Upper-case extensions go to Qt's readers, which normally have no JPEG 2000 support.
+    if (!QImageReader::supportedImageFormats().contains("jp2")) {
+        EXPECT_FALSE(decodePicture(jp2, ".JP2", &decoded, &error));
+    }
+}
+
+} // namespace
+} // namespace sulcara
