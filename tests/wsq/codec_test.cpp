@@ -1,0 +1,382 @@
+// Whole-file behaviour of the WSQ codec: round trips, the file layout the encoder writes,
+// smooth and tiny pictures, and the decoder's answers to damaged files.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "wsq_test_support.h"
+
+using namespace wsqtest;
+using namespace wsq;
+
+namespace {
+
+Bytes remove_segment(const Bytes& f, unsigned short marker) {
+    const long at = find_segment(f, marker);
+    EXPECT_GE(at, 0);
+    const size_t len = 2 + static_cast<size_t>((f[static_cast<size_t>(at) + 2] << 8) | f[static_cast<size_t>(at) + 3]);
+    Bytes out(f.begin(), f.begin() + at);
+    out.insert(out.end(), f.begin() + at + static_cast<long>(len), f.end());
+    return out;
+}
+
+Bytes with_first_comment(const Bytes& f, const std::string& text) {
+    Bytes out = remove_segment(f, COM_WSQ);
+    Bytes seg{0xFF, 0xA8, static_cast<unsigned char>((text.size() + 2) >> 8),
+              static_cast<unsigned char>(text.size() + 2)};
+    seg.insert(seg.end(), text.begin(), text.end());
+    out.insert(out.begin() + 2, seg.begin(), seg.end());
+    return out;
+}
+
+quant_table read_dqt(const Bytes& f) {
+    quant_table t;
+    const long at = find_segment(f, DQT_WSQ);
+    const unsigned char* p = f.data() + at + 2;
+    EXPECT_EQ(getc_quantization_table(&t, &p, f.data() + f.size()), 0);
+    return t;
+}
+
+TEST(RoundTrip, RidgePictureAtBothCertificationRates) {
+    const int w = 545, h = 622;
+    const Bytes img = ridge_picture(w, h);
+    struct Rate {
+        float rate;
+        double min_psnr, min_bpp, max_bpp;
+    };
+    for (const Rate& r : {Rate{0.75f, 30.0, 0.5, 0.95}, Rate{2.25f, 35.0, 1.7, 2.6}}) {
+        CBuffer file;
+        ASSERT_EQ(encode(img, w, h, r.rate, &file, 500), 0);
+        const double bpp = file.length * 8.0 / (w * h);
+        EXPECT_GE(bpp, r.min_bpp) << r.rate;
+        EXPECT_LE(bpp, r.max_bpp) << r.rate;
+        Decoded d;
+        decode(file.bytes(), &d);
+        ASSERT_EQ(d.status, 0);
+        EXPECT_EQ(d.w, w);
+        EXPECT_EQ(d.h, h);
+        EXPECT_EQ(d.depth, 8);
+        EXPECT_EQ(d.ppi, 500);
+        EXPECT_EQ(d.lossy, 1);
+        EXPECT_EQ(d.encoder, 2);
+        EXPECT_EQ(d.software, WSQ_SOFTWARE_NUMBER);
+        EXPECT_GE(psnr(img, d.data), r.min_psnr) << r.rate;
+    }
+}
+
+TEST(RoundTrip, HigherRateGivesFinerBins) {
+    const Bytes img = ridge_picture(300, 280);
+    CBuffer low, high;
+    ASSERT_EQ(encode(img, 300, 280, 0.75f, &low), 0);
+    ASSERT_EQ(encode(img, 300, 280, 2.25f, &high), 0);
+    const quant_table ql = read_dqt(low.bytes()), qh = read_dqt(high.bytes());
+    int compared = 0;
+    for (int k = 4; k < NUM_SUBBANDS; k++)
+        if (ql.q_bin[k] != 0 && qh.q_bin[k] != 0) {
+            EXPECT_LT(qh.q_bin[k], ql.q_bin[k]) << k;
+            compared++;
+        }
+    EXPECT_GT(compared, 10);
+}
+
+TEST(FileLayout, SegmentsInWriterOrderWithUserComment) {
+    const Bytes img = ridge_picture(200, 150);
+    CBuffer file;
+    ASSERT_EQ(encode(img, 200, 150, 0.75f, &file, 500, "scanned at station 4"), 0);
+    const Bytes f = file.bytes();
+    EXPECT_EQ(marker_sequence(f), (std::vector<unsigned short>{SOI_WSQ, COM_WSQ, COM_WSQ, DTT_WSQ, DQT_WSQ, SOF_WSQ,
+                                                               DHT_WSQ, SOB_WSQ, DHT_WSQ, SOB_WSQ, SOB_WSQ, EOI_WSQ}));
+    const long second = find_segment(f, COM_WSQ, 1);
+    const std::string text(f.begin() + second + 4, f.begin() + second + 4 + 20);
+    EXPECT_EQ(text, "scanned at station 4");
+    // Block headers name table 0, then table 1 twice.
+    for (int b = 0; b < 3; b++)
+        EXPECT_EQ(f[static_cast<size_t>(find_segment(f, SOB_WSQ, b)) + 4], b == 0 ? 0 : 1);
+}
+
+TEST(FileLayout, CodedBytesAreStuffed) {
+    const Bytes img = ridge_picture(256, 256, 3);
+    CBuffer file;
+    ASSERT_EQ(encode(img, 256, 256, 2.25f, &file), 0);
+    const Bytes f = file.bytes();
+    const long first_block = find_segment(f, SOB_WSQ);
+    for (size_t i = static_cast<size_t>(first_block); i + 1 < f.size(); i++) {
+        if (f[i] == 0xFF) {
+            EXPECT_TRUE(f[i + 1] == 0x00 || (f[i + 1] >= 0xA0 && f[i + 1] <= 0xA8)) << "offset " << i;
+        }
+    }
+}
+
+TEST(FlatPicture, NothingIsCodedAndItComesBackFlat) {
+    const Bytes img = flat_picture(100, 90, 128);
+    CBuffer file;
+    ASSERT_EQ(encode(img, 100, 90, 0.75f, &file), 0);
+    const Bytes f = file.bytes();
+    for (int t = 0; t < 2; t++) {
+        const long at = find_segment(f, DHT_WSQ, t);
+        EXPECT_EQ((f[static_cast<size_t>(at) + 2] << 8) | f[static_cast<size_t>(at) + 3], 19) << t;
+    }
+    // Each block header is followed directly by the next marker.
+    for (int b = 0; b < 3; b++) {
+        const size_t at = static_cast<size_t>(find_segment(f, SOB_WSQ, b));
+        EXPECT_EQ(f[at + 5], 0xFF) << b;
+    }
+    const quant_table q = read_dqt(f);
+    for (float qk : q.q_bin)
+        EXPECT_EQ(qk, 0.0f);
+    Decoded d;
+    decode(f, &d);
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(psnr(img, d.data), 99.0);
+}
+
+// Smooth pictures leave only a few subbands active; the bit rate is then spread over very few
+// coefficients.  The file must stay valid and the picture faithful.
+TEST(SmoothPictures, RampAndNearlyFlatScanRoundTrip) {
+    struct Case {
+        const char* name;
+        Bytes img;
+        int w, h;
+    };
+    Bytes near_flat = flat_picture(400, 300, 200);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < near_flat.size(); i++)
+        near_flat[i] = static_cast<unsigned char>(200 + static_cast<int>(rng() % 3) - 1 + ((i / 400) % 97 == 0));
+    const Case cases[] = {{"ramp", ramp_picture(512, 400), 512, 400}, {"nearly flat", near_flat, 400, 300}};
+    for (const Case& c : cases)
+        for (float rate : {0.75f, 2.25f}) {
+            CBuffer file;
+            ASSERT_EQ(encode(c.img, c.w, c.h, rate, &file), 0) << c.name << " " << rate;
+            Decoded d;
+            decode(file.bytes(), &d);
+            ASSERT_EQ(d.status, 0) << c.name << " " << rate;
+            EXPECT_GE(psnr(c.img, d.data), 40.0) << c.name << " " << rate;
+        }
+}
+
+TEST(SmallPictures, EitherRoundTripOrFailCleanly) {
+    // Below about 26 x 26 the fixed segments alone exceed the width x height output buffer.
+    const int fail[][2] = {{1, 1}, {16, 16}, {20, 20}, {3, 100}};
+    for (const auto& s : fail) {
+        const Bytes img = ridge_picture(s[0], s[1]);
+        CBuffer file;
+        testing::internal::CaptureStderr();
+        EXPECT_LT(encode(img, s[0], s[1], 0.75f, &file), 0) << s[0] << " x " << s[1];
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR"), std::string::npos);
+        EXPECT_EQ(file.data, nullptr);
+    }
+    const int work[][2] = {{40, 40}, {64, 64}, {81, 81}, {100, 33}, {33, 200}};
+    for (const auto& s : work) {
+        const Bytes img = ridge_picture(s[0], s[1]);
+        CBuffer file;
+        ASSERT_EQ(encode(img, s[0], s[1], 2.25f, &file), 0) << s[0] << " x " << s[1];
+        Decoded d;
+        decode(file.bytes(), &d);
+        ASSERT_EQ(d.status, 0) << s[0] << " x " << s[1];
+        EXPECT_EQ(d.w, s[0]);
+        // Lines of three samples or fewer (sides below 49) do not reconstruct exactly.
+        const double floor = std::min(s[0], s[1]) < 49 ? 15.0 : 30.0;
+        EXPECT_GE(psnr(img, d.data), floor) << s[0] << " x " << s[1];
+    }
+}
+
+TEST(EncoderInput, InvalidSizesAndRatesAreRefused) {
+    const Bytes img = ridge_picture(50, 50);
+    CBuffer file;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wsq_encode_mem(&file.data, &file.length, 0.75f, img.data(), 0, 50, 8, 500, nullptr), -14);
+    EXPECT_EQ(wsq_encode_mem(&file.data, &file.length, 0.75f, img.data(), 70000, 1, 8, 500, nullptr), -14);
+    EXPECT_EQ(wsq_encode_mem(&file.data, &file.length, -1.0f, img.data(), 50, 50, 8, 500, nullptr), -14);
+    EXPECT_EQ(wsq_encode_mem(&file.data, &file.length, NAN, img.data(), 50, 50, 8, 500, nullptr), -14);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(file.data, nullptr);
+}
+
+TEST(Threads, EachThreadHasItsOwnCodecState) {
+    const Bytes a = ridge_picture(300, 200, 1), b = ridge_picture(220, 310, 2);
+    CBuffer ra, rb;
+    ASSERT_EQ(encode(a, 300, 200, 0.75f, &ra), 0);
+    ASSERT_EQ(encode(b, 220, 310, 2.25f, &rb), 0);
+    Bytes ta, tb;
+    auto work = [](const Bytes& img, int w, int h, float rate, Bytes* out) {
+        for (int i = 0; i < 3; i++) {
+            CBuffer f;
+            if (encode(img, w, h, rate, &f) != 0)
+                return;
+            Decoded d;
+            decode(f.bytes(), &d);
+            if (d.status == 0)
+                *out = f.bytes();
+        }
+    };
+    std::thread t1(work, std::cref(a), 300, 200, 0.75f, &ta);
+    std::thread t2(work, std::cref(b), 220, 310, 2.25f, &tb);
+    t1.join();
+    t2.join();
+    EXPECT_EQ(ta, ra.bytes());
+    EXPECT_EQ(tb, rb.bytes());
+}
+
+// ---- Damaged files ----------------------------------------------------------------------------
+
+struct DamageCase {
+    const char* name;
+    Bytes (*damage)(const Bytes&);
+    int status;
+    const char* message; // a line the decoder must have written
+};
+
+Bytes good_file() {
+    static const Bytes f = [] {
+        CBuffer file;
+        EXPECT_EQ(encode(ridge_picture(120, 100), 120, 100, 0.75f, &file), 0);
+        return file.bytes();
+    }();
+    return f;
+}
+
+class Damage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(Damage, FailsWithStatusAndMessage) {
+    const DamageCase& c = GetParam();
+    // Decode a good file first: nothing of it may carry over into the damaged one.
+    Decoded first;
+    decode(good_file(), &first);
+    ASSERT_EQ(first.status, 0);
+
+    Decoded d;
+    testing::internal::CaptureStderr();
+    decode(c.damage(good_file()), &d);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(d.status, c.status);
+    EXPECT_EQ(d.data, nullptr);
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Damage,
+    ::testing::Values(
+        DamageCase{"garbage", [](const Bytes&) { return Bytes{'h', 'e', 'l', 'l', 'o'}; }, -88,
+                   "ERROR : getc_marker_wsq : No SOI marker. {6865}"},
+        DamageCase{"no transform table", [](const Bytes& f) { return remove_segment(f, DTT_WSQ); }, -95,
+                   "ERROR: wsq_reconstruct : Lopass filter coefficients not defined"},
+        DamageCase{"no quantization table", [](const Bytes& f) { return remove_segment(f, DQT_WSQ); }, -92,
+                   "ERROR: unquantize : quantization table parameters not defined!"},
+        DamageCase{"NISTCOM without PPI",
+                   [](const Bytes& f) { return with_first_comment(f, "NIST_COM 2\nPIX_WIDTH 120"); }, -2,
+                   "ERROR : extractfet_ret : feature PPI not found"},
+        DamageCase{"block names table 3",
+                   [](const Bytes& f) {
+                       Bytes g = f;
+                       g[static_cast<size_t>(find_segment(f, SOB_WSQ)) + 4] = 3;
+                       return g;
+                   },
+                   -51, "ERROR : huffman_decode_data_mem : huffman table {3} undefined."},
+        DamageCase{"block names table 200",
+                   [](const Bytes& f) {
+                       Bytes g = f;
+                       g[static_cast<size_t>(find_segment(f, SOB_WSQ)) + 4] = 200;
+                       return g;
+                   },
+                   -51, "huffman table {200} undefined."},
+        DamageCase{"header far beyond any card",
+                   [](const Bytes& f) {
+                       Bytes g = f;
+                       const size_t at = static_cast<size_t>(find_segment(f, SOF_WSQ));
+                       for (size_t i = at + 6; i < at + 10; i++)
+                           g[i] = 0xFF;
+                       return g;
+                   },
+                   -22, "exceeds the limit"},
+        DamageCase{"zero width",
+                   [](const Bytes& f) {
+                       Bytes g = f;
+                       const size_t at = static_cast<size_t>(find_segment(f, SOF_WSQ));
+                       g[at + 8] = g[at + 9] = 0;
+                       return g;
+                   },
+                   -22, "is empty"},
+        DamageCase{"cut inside the coded data", [](const Bytes& f) { return Bytes(f.begin(), f.end() - 40); },
+                   -39, "ERROR : getc_byte : premature End Of Buffer"}),
+    [](const ::testing::TestParamInfo<DamageCase>& param_info) {
+        std::string n = param_info.param.name;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+TEST(DamagedFiles, EveryTruncationFailsCleanly) {
+    const Bytes f = good_file();
+    testing::internal::CaptureStderr();
+    for (size_t len = 0; len + 2 < f.size(); len += 3) {
+        Decoded d;
+        decode(Bytes(f.begin(), f.begin() + static_cast<long>(len)), &d);
+        EXPECT_NE(d.status, 0) << len;
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(DamagedFiles, NoNistcomMeansUnknownResolution) {
+    Decoded d;
+    decode(remove_segment(good_file(), COM_WSQ), &d);
+    ASSERT_EQ(d.status, 0);
+    EXPECT_EQ(d.ppi, -1);
+}
+
+// ---- The adapters ---------------------------------------------------------------------------------
+
+TEST(Adapters, DecodeTwiceFreesTheFirstRasterAndReportsTheComment) {
+    WSQ_reset_stream_adapters();
+    CBuffer withComment;
+    ASSERT_EQ(encode(ridge_picture(90, 90), 90, 90, 0.75f, &withComment, 333, "abc"), 0);
+    const Bytes f = withComment.bytes();
+
+    unsigned char* raster = nullptr;
+    int w = 0, h = 0, ppi = 0;
+    char* comment = nullptr;
+    EXPECT_EQ(WSQ_decode_stream(f.data(), static_cast<int>(f.size()), &raster, &w, &h, &ppi, &comment), 1);
+    ASSERT_NE(raster, nullptr);
+    EXPECT_EQ(w, 90);
+    EXPECT_EQ(ppi, 333);
+    ASSERT_NE(comment, nullptr);
+    EXPECT_STREQ(comment, "abc");
+
+    // The second call frees the first raster (the sanitizer build would report a leak otherwise).
+    const Bytes garbage{1, 2, 3, 4};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WSQ_decode_stream(garbage.data(), 4, &raster, &w, &h, &ppi, &comment), -88);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(raster, nullptr);
+    EXPECT_EQ(w, 90); // kept from the previous call
+    EXPECT_STREQ(comment, "abc");
+
+    // A file whose NISTCOM block lacks PPI: no raster, but its comment is still reported.
+    const Bytes no_ppi = with_first_comment(f, "NIST_COM 1");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WSQ_decode_stream(no_ppi.data(), static_cast<int>(no_ppi.size()), &raster, &w, &h, &ppi, &comment), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(raster, nullptr);
+    EXPECT_STREQ(comment, "abc");
+    std::free(comment);
+}
+
+TEST(Adapters, EncodeTwiceFreesTheFirstFile) {
+    WSQ_reset_stream_adapters();
+    const Bytes img = ridge_picture(80, 80);
+    unsigned char* out = nullptr;
+    int len = -1;
+    EXPECT_EQ(WSQ_encode_stream(img.data(), 80, 80, 0.75, 500, "", &out, &len), 1);
+    ASSERT_NE(out, nullptr);
+    const int first_len = len;
+    EXPECT_EQ(WSQ_encode_stream(img.data(), 80, 80, 2.25, 500, "", &out, &len), 1);
+    ASSERT_NE(out, nullptr);
+    EXPECT_GT(len, first_len);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WSQ_encode_stream(img.data(), 0, 80, 0.75, 500, "", &out, &len), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, nullptr);
+    EXPECT_GT(len, first_len); // a failed call leaves the length alone
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// Entropy coding of coefficient blocks: the decoder's symbol alphabet and bit stream, and the
+// encoder's symbols, bit writer and stuffing.
+#include <gtest/gtest.h>
+
+#include "wsq_test_support.h"
+
+using namespace wsq;
+using wsqtest::Bytes;
+
+namespace {
+
+// A table of eight-bit codes: code i stands for kSymbols[i], so each data byte is one symbol.
+const unsigned char kSymbols[] = {180, 107, 254, 3, 101, 105, 0, 103, 102, 106, 104};
+constexpr int kNumSymbols = sizeof kSymbols;
+enum Code : unsigned char { Zero, Minus73, Plus74, Run3, Pos8, Run8, Invalid, Pos16, Neg8, Run16, Neg16 };
+
+struct BlockDecode {
+    int status = 0;
+    std::vector<int> coefficients;
+    std::string err;
+};
+
+// Decodes one block (SOB naming table `table`, the data bytes, EOI) into a width x height buffer.
+BlockDecode decode_block(const Bytes& data, int width = 10, int height = 10, unsigned char table = 0) {
+    CodecState& s = state();
+    s.frm_header_wsq.width = static_cast<unsigned short>(width);
+    s.frm_header_wsq.height = static_cast<unsigned short>(height);
+    build_wsq_trees(s.w_tree, W_TREELEN, s.q_tree, Q_TREELEN, width, height);
+    huff_table_slot dht[MAX_DHT_TABLES];
+    dht[0].tabdef = 1;
+    dht[0].huffbits[7] = kNumSymbols;
+    std::memcpy(dht[0].huffvalues, kSymbols, kNumSymbols);
+    transform_table dtt;
+    quant_table dqt; // undefined: the limit stays width x height
+
+    Bytes stream{0xFF, 0xA3, 0x00, 0x03, table};
+    stream.insert(stream.end(), data.begin(), data.end());
+    stream.push_back(0xFF);
+    stream.push_back(0xA1);
+    BlockDecode out;
+    out.coefficients.assign(static_cast<size_t>(width) * height, 0);
+    const unsigned char* p = stream.data();
+    testing::internal::CaptureStderr();
+    out.status = huffman_decode_data_mem(out.coefficients.data(), &dtt, &dqt, dht, &p, stream.data() + stream.size());
+    out.err = testing::internal::GetCapturedStderr();
+    return out;
+}
+
+TEST(BlockDecoding, ValueSymbolsRunsAndExtraBits) {
+    const BlockDecode d = decode_block({Zero, Minus73, Plus74, Run3, Pos8, 200, Pos8, 0xFF, 0x00, Run8, 5, Neg8, 80,
+                                        Pos16, 0x01, 0x2C, Neg16, 0xFF, 0x00, 0xFF, 0x00});
+    ASSERT_EQ(d.status, 0) << d.err;
+    const std::vector<int> expected{0, -73, 74, 0, 0, 0, 200, 255, 0, 0, 0, 0, 0, -80, 300, -65535};
+    for (size_t i = 0; i < expected.size(); i++)
+        EXPECT_EQ(d.coefficients[i], expected[i]) << i;
+    // Coefficients the stream does not supply stay zero.
+    for (size_t i = expected.size(); i < d.coefficients.size(); i++)
+        EXPECT_EQ(d.coefficients[i], 0) << i;
+}
+
+struct BadBlock {
+    const char* name;
+    Bytes data;
+    int width, height;
+    unsigned char table;
+    int status;
+    const char* message;
+};
+
+class BadBlocks : public ::testing::TestWithParam<BadBlock> {};
+
+TEST_P(BadBlocks, EndTheDecodeWithAClearError) {
+    const BadBlock& b = GetParam();
+    const BlockDecode d = decode_block(b.data, b.width, b.height, b.table);
+    EXPECT_EQ(d.status, b.status);
+    EXPECT_NE(d.err.find(b.message), std::string::npos) << d.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, BadBlocks,
+    ::testing::Values(
+        BadBlock{"value past a full buffer", {Run8, 25, Zero}, 5, 5, 0, -51,
+                 "ERROR : huffman_decode_data_mem [1]: Decoded data extends past image buffer. Encoded data appears "
+                 "corrupt or non-standard."},
+        BadBlock{"short run past the limit", {Run8, 24, Run3}, 5, 5, 0, -51, "[2]: Decoded data extends"},
+        BadBlock{"8-bit run past the limit", {Run8, 26}, 5, 5, 0, -51, "[3]: Decoded data extends"},
+        BadBlock{"16-bit run past the limit", {Run16, 0x01, 0x00}, 5, 5, 0, -51, "[4]: Decoded data extends"},
+        BadBlock{"invalid symbol", {Invalid}, 10, 10, 0, -52,
+                 "ERROR: huffman_decode_data_mem : Invalid code 0 (0)."},
+        BadBlock{"marker inside extra bits", {Pos16, 0xFF, 0xA2}, 10, 10, 0, -41,
+                 "ERROR: getc_nextbits_wsq : No stuffed zeros"},
+        BadBlock{"bits matching no code", {0xF0, 0xF0, 0xF0}, 10, 10, 0, -51, "no Huffman code"},
+        BadBlock{"undefined table", {Zero}, 10, 10, 3, -51, "huffman table {3} undefined."},
+        BadBlock{"table beyond the slots", {Zero}, 10, 10, 8, -51, "huffman table {8} undefined."}),
+    [](const ::testing::TestParamInfo<BadBlock>& param_info) {
+        std::string n = param_info.param.name;
+        for (char& ch : n)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return n;
+    });
+
+// ---- Encoder side -------------------------------------------------------------------------------
+
+std::vector<int> symbol_counts(const std::vector<int>& coefficients) {
+    int* counts = nullptr;
+    EXPECT_EQ(count_block(&counts, MAX_HUFFCOUNTS_WSQ, coefficients.data(), static_cast<int>(coefficients.size()),
+                          MAX_HUFFCOEFF, MAX_HUFFZRUN),
+              0);
+    std::vector<int> out(counts, counts + MAX_HUFFCOUNTS_WSQ + 1);
+    std::free(counts);
+    return out;
+}
+
+TEST(SymbolCoding, RunsAndValuesChooseTheirSymbols) {
+    std::vector<int> c = symbol_counts({0, 0, 0, 5, -80, 300, -74, 75, -300, 74, -73});
+    EXPECT_EQ(c[3], 1);
+    EXPECT_EQ(c[185], 1);
+    EXPECT_EQ(c[102], 2); // -80 and -74
+    EXPECT_EQ(c[103], 1);
+    EXPECT_EQ(c[101], 1);
+    EXPECT_EQ(c[104], 1);
+    EXPECT_EQ(c[254], 1);
+    EXPECT_EQ(c[107], 1);
+    EXPECT_EQ(c[256], 1); // the reserved symbol
+
+    c = symbol_counts(std::vector<int>(150, 0));
+    EXPECT_EQ(c[105], 1);
+    c = symbol_counts(std::vector<int>(70000, 0));
+    EXPECT_EQ(c[106], 2); // 65535, then 4465
+    c = symbol_counts(std::vector<int>(100, 0));
+    EXPECT_EQ(c[100], 1);
+}
+
+TEST(SymbolCoding, LongRunsSplitAt65535) {
+    // Code every symbol with eight bits (code = symbol) so the extra bits can be read back.
+    std::vector<huff_code> codes(MAX_HUFFCOUNTS_WSQ + 1);
+    for (int s = 0; s <= MAX_HUFFCOUNTS_WSQ; s++)
+        codes[static_cast<size_t>(s)] = {8, static_cast<unsigned int>(s)};
+    std::vector<int> zeros(70000, 0);
+    zeros.push_back(7);
+    Bytes out(64);
+    int n = 0;
+    ASSERT_EQ(compress_block(out.data(), &n, zeros.data(), static_cast<int>(zeros.size()), MAX_HUFFCOEFF,
+                             MAX_HUFFZRUN, codes.data(), 64),
+              0);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + n), (Bytes{106, 0xFF, 0x00, 0xFF, 0x00, 106, 0x11, 0x71, 187}));
+}
+
+TEST(BitWriter, StuffsFFAndPadsWithOnes) {
+    Bytes out(8, 0xAA);
+    BitWriter bw{out.data(), out.data() + out.size()};
+    write_bits(&bw, 0xF, 4);
+    write_bits(&bw, 0xF, 4); // a whole 0xFF byte
+    write_bits(&bw, 0x1, 3); // 001, then padding 11111
+    flush_bits(&bw);
+    EXPECT_EQ(bw.bytes, 3);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 3), (Bytes{0xFF, 0x00, 0x3F}));
+
+    // Padding that completes an 0xFF byte is stuffed too; nothing pending writes nothing.
+    BitWriter ones{out.data(), out.data() + out.size()};
+    write_bits(&ones, 0x7, 3);
+    flush_bits(&ones);
+    flush_bits(&ones);
+    EXPECT_EQ(ones.bytes, 2);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 2), (Bytes{0xFF, 0x00}));
+}
+
+TEST(BitWriter, CompressBlockNeverWritesPastItsBuffer) {
+    std::vector<huff_code> codes(MAX_HUFFCOUNTS_WSQ + 1, huff_code{16, 0xFFFF});
+    const std::vector<int> values(100, 1000);
+    Bytes out(40, 0);
+    out.resize(32);
+    int n = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_LT(compress_block(out.data(), &n, values.data(), 100, MAX_HUFFCOEFF, MAX_HUFFZRUN, codes.data(), 32), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("compress_block"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+// The wavelet filter bank: analysis of single lines, and decomposition followed by reconstruction
+// with the synthesis pair read back from our own transform table.
+#include <gtest/gtest.h>
+
+#include "wsq_test_support.h"
+
+using namespace wsq;
+
+namespace {
+
+// The synthesis pair exactly as a decoder gets it from one of our files.
+struct SynthesisPair {
+    transform_table dtt;
+    SynthesisPair() {
+        unsigned char buf[64];
+        int len = 0;
+        EXPECT_EQ(putc_transform_table(kAnalysisLowpass, 9, kAnalysisHighpass, 7, buf, 64, &len), 0);
+        const unsigned char* p = buf + 2;
+        EXPECT_EQ(getc_transform_table(&dtt, &p, buf + len), 0);
+    }
+    ~SynthesisPair() {
+        std::free(dtt.lofilt);
+        std::free(dtt.hifilt);
+    }
+};
+
+std::vector<float> analyse(const std::vector<float>& x, int inv) {
+    std::vector<float> out(x.size());
+    get_lets(out.data(), x.data(), 1, static_cast<int>(x.size()), 0, 1, kAnalysisHighpass, 7, kAnalysisLowpass, 9,
+             inv);
+    return out;
+}
+
+TEST(FilterBank, ConstantLineHasOnlyLowpassEnergy) {
+    const std::vector<float> x(20, 3.0f);
+    const std::vector<float> y = analyse(x, 0);
+    float lowpass_gain = 0;
+    for (float c : kAnalysisLowpass)
+        lowpass_gain += c;
+    for (int i = 0; i < 10; i++) {
+        EXPECT_NEAR(y[static_cast<size_t>(i)], 3.0f * lowpass_gain, 1e-5) << i;
+        EXPECT_NEAR(y[static_cast<size_t>(10 + i)], 0.0f, 1e-5) << i;
+    }
+}
+
+TEST(FilterBank, InversionOnlyMovesTheLongerBandToTheEnd) {
+    const std::vector<float> x{1, 5, -2, 7, 3, 0, 4};
+    const std::vector<float> plain = analyse(x, 0);
+    const std::vector<float> inverted = analyse(x, 1);
+    // plain: L0..L3 H0..H2; inverted: H0..H2 L0..L3
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(inverted[static_cast<size_t>(3 + i)], plain[static_cast<size_t>(i)]);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(inverted[static_cast<size_t>(i)], plain[static_cast<size_t>(4 + i)]);
+}
+
+TEST(FilterBank, LinesOfSixOrMoreReconstruct) {
+    const SynthesisPair pair;
+    for (int len : {6, 7, 8, 13, 64}) {
+        for (int inv : {0, 1}) {
+            std::vector<float> x(static_cast<size_t>(len));
+            for (int i = 0; i < len; i++)
+                x[static_cast<size_t>(i)] = static_cast<float>((i * 37) % 23) - 11.0f;
+            const std::vector<float> y = analyse(x, inv);
+            std::vector<float> back(x.size());
+            join_lets(back.data(), y.data(), 1, len, 0, 1, pair.dtt.hifilt, pair.dtt.hisize, pair.dtt.lofilt,
+                      pair.dtt.losize, inv);
+            for (int i = 0; i < len; i++)
+                EXPECT_NEAR(back[static_cast<size_t>(i)], x[static_cast<size_t>(i)], 1e-4)
+                    << "length " << len << " inv " << inv << " at " << i;
+        }
+    }
+}
+
+std::vector<float> random_plane(int w, int h) {
+    std::vector<float> p(static_cast<size_t>(w) * h);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> d(-128.0f, 128.0f);
+    for (float& v : p)
+        v = d(rng);
+    return p;
+}
+
+TEST(FilterBank, DecompositionThenReconstructionRestoresThePlane) {
+    const SynthesisPair pair;
+    const int sizes[][2] = {{81, 81}, {100, 90}, {545, 622}, {256, 97}};
+    for (const auto& s : sizes) {
+        const int w = s[0], h = s[1];
+        const std::vector<float> original = random_plane(w, h);
+        std::vector<float> plane = original;
+        wavelet_node wt[W_TREELEN];
+        subband_rect qt[Q_TREELEN];
+        build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, w, h);
+        ASSERT_EQ(wsq_decompose(plane.data(), w, h, wt, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9), 0);
+        ASSERT_EQ(wsq_reconstruct(plane.data(), w, h, wt, W_TREELEN, &pair.dtt), 0);
+        float worst = 0;
+        for (size_t i = 0; i < plane.size(); i++)
+            worst = std::max(worst, std::fabs(plane[i] - original[i]));
+        EXPECT_LT(worst, 2e-3f) << w << " x " << h;
+    }
+}
+
+// Below 81 pixels some lines are too short for the formulas to reconstruct exactly; they must
+// still stay inside their rectangles (the sanitizer build checks every access) and stay finite.
+TEST(FilterBank, TinyImagesStayInBoundsAndFinite) {
+    const SynthesisPair pair;
+    for (int w = 1; w <= 80; w += 7)
+        for (int h = 1; h <= 80; h += 9) {
+            std::vector<float> plane = random_plane(w, h);
+            wavelet_node wt[W_TREELEN];
+            subband_rect qt[Q_TREELEN];
+            build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, w, h);
+            ASSERT_EQ(wsq_decompose(plane.data(), w, h, wt, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9), 0);
+            ASSERT_EQ(wsq_reconstruct(plane.data(), w, h, wt, W_TREELEN, &pair.dtt), 0);
+            for (float v : plane)
+                ASSERT_TRUE(std::isfinite(v)) << w << " x " << h;
+        }
+}
+
+TEST(FilterBank, ReconstructionNeedsBothFilters) {
+    transform_table none;
+    float plane[4] = {};
+    wavelet_node wt[W_TREELEN];
+    subband_rect qt[Q_TREELEN];
+    build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, 2, 2);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(wsq_reconstruct(plane, 2, 2, wt, W_TREELEN, &none), -95);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
+}
+
+} // namespace
