@@ -1,0 +1,141 @@
+// The "Converter", "NIST Type-8 image" and "About" tabs, and the converter's progress display
+// that lies over the whole window.
+#include "sulcara_main_form.h"
+
+#include "drawn_pictures.h"
+#include "picture_box.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+template <typename Widget>
+Widget* named(Widget* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+template <typename Widget>
+Widget* placed(Widget* widget, const char* name, QRect geometry) {
+    named(widget, name)->setGeometry(geometry);
+    return widget;
+}
+
+QToolButton* folderButton(QWidget* parent, const char* name, QRect geometry) {
+    auto* button = placed(new QToolButton(parent), name, geometry);
+    button->setIcon(drawn::folderIcon());
+    button->setIconSize(QSize(20, 20));
+    button->setToolTip(QStringLiteral("Choose folder"));
+    return button;
+}
+} // namespace
+
+// The converter page keeps the positions of its design; FormResize stretches the wide fields.
+void TSulcaraMainForm::buildConverterTab() {
+    auto* pageLayout = new QVBoxLayout(TabItemConverter);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    ConverterScrollBox = named(new QScrollArea(TabItemConverter), "ConverterScrollBox");
+    ConverterScrollBox->setFrameShape(QFrame::NoFrame);
+    ConverterScrollBox->setWidgetResizable(false);
+    pageLayout->addWidget(ConverterScrollBox);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ConverterContent"));
+
+    InputFileFormatsLabel =
+        placed(new QLabel(QStringLiteral("Input file formats"), content), "InputFileFormatsLabel", {8, 8, 300, 20});
+    InputFileFormatsListBox = placed(new QListWidget(content), "InputFileFormatsListBox", {8, 30, 400, 196});
+    InputDirectoryLabel =
+        placed(new QLabel(QStringLiteral("Input directory"), content), "InputDirectoryLabel", {8, 232, 300, 20});
+    OpenInputDirectorySpeedButton = folderButton(content, "OpenInputDirectorySpeedButton", {8, 254, 32, 30});
+    InputDirectoryEdit = placed(new QLineEdit(content), "InputDirectoryEdit", {48, 255, 350, 28});
+    IncludeSubdirectoriesCheckBox = placed(new QCheckBox(QStringLiteral("Include subdirectories"), content),
+                                           "IncludeSubdirectoriesCheckBox", {48, 288, 300, 22});
+    OutputDirectoryLabel =
+        placed(new QLabel(QStringLiteral("Output directory"), content), "OutputDirectoryLabel", {8, 314, 300, 20});
+    OpenOutputDirectorySpeedButton = folderButton(content, "OpenOutputDirectorySpeedButton", {8, 336, 32, 30});
+    OutputDirectoryEdit = placed(new QLineEdit(content), "OutputDirectoryEdit", {48, 337, 350, 28});
+    OutputFileFormatLabel =
+        placed(new QLabel(QStringLiteral("Output file format"), content), "OutputFileFormatLabel", {8, 372, 300, 20});
+    OutputFileTypeComboBox = placed(new QComboBox(content), "OutputFileTypeComboBox", {8, 394, 260, 28});
+    StartConversionButton =
+        placed(new QPushButton(QStringLiteral("Start"), content), "StartConversionButton", {8, 430, 100, 40});
+    StopConversionButton =
+        placed(new QPushButton(QStringLiteral("Stop"), content), "StopConversionButton", {116, 430, 100, 40});
+    ConverterScrollBox->setWidget(content);
+}
+
+void TSulcaraMainForm::buildType8Tab() {
+    auto* grid = new QGridLayout(TabItemNISTType8Data);
+    grid->setContentsMargins(8, 8, 8, 8);
+    NISTType8WidthLabel = named(new QLabel(QStringLiteral("Width"), TabItemNISTType8Data), "NISTType8WidthLabel");
+    NISTType8WidthEdit = named(new QLineEdit(TabItemNISTType8Data), "NISTType8WidthEdit");
+    NISTType8HeightLabel = named(new QLabel(QStringLiteral("Height"), TabItemNISTType8Data), "NISTType8HeightLabel");
+    NISTType8HeightEdit = named(new QLineEdit(TabItemNISTType8Data), "NISTType8HeightEdit");
+    NISTType8ComboBox = named(new QComboBox(TabItemNISTType8Data), "NISTType8ComboBox");
+    NISTType8OpenButton = named(new QPushButton(QStringLiteral("Open NIST Type-8 signature image"), TabItemNISTType8Data),
+                                "NISTType8OpenButton");
+    NISTType8SaveButton = named(
+        new QPushButton(QStringLiteral("Save to NIST Type-8 signature image"), TabItemNISTType8Data), "NISTType8SaveButton");
+    NISTType8CloseButton = named(new QPushButton(QStringLiteral("Close"), TabItemNISTType8Data), "NISTType8CloseButton");
+    InputInvertType8ImageCheckBox = named(
+        new QCheckBox(QStringLiteral("Invert colors of opened image"), TabItemNISTType8Data), "InputInvertType8ImageCheckBox");
+    OutputInvertType8ImageCheckBox = named(
+        new QCheckBox(QStringLiteral("Invert colors of saved image"), TabItemNISTType8Data), "OutputInvertType8ImageCheckBox");
+
+    grid->addWidget(NISTType8WidthLabel, 0, 0);
+    grid->addWidget(NISTType8WidthEdit, 0, 1);
+    grid->addWidget(NISTType8HeightLabel, 1, 0);
+    grid->addWidget(NISTType8HeightEdit, 1, 1);
+    grid->addWidget(NISTType8ComboBox, 2, 0, 1, 2);
+    grid->addWidget(InputInvertType8ImageCheckBox, 3, 0, 1, 2);
+    grid->addWidget(NISTType8OpenButton, 4, 0, 1, 2);
+    grid->addWidget(OutputInvertType8ImageCheckBox, 5, 0, 1, 2);
+    grid->addWidget(NISTType8SaveButton, 6, 0, 1, 2);
+    grid->addWidget(NISTType8CloseButton, 7, 0, 1, 2);
+    grid->setRowStretch(8, 1);
+    grid->setColumnStretch(1, 1);
+}
+
+// The About page keeps the positions of its design; FormResize sizes the two text boxes.
+void TSulcaraMainForm::buildAboutTab() {
+    AboutOkButton = placed(new QPushButton(QStringLiteral("OK"), TabItemAbout), "AboutOkButton", {8, 8, 80, 40});
+    AboutProgramDescriptionLabel = placed(new QLabel(TabItemAbout), "AboutProgramDescriptionLabel", {100, 8, 400, 20});
+    QFont titleFont = AboutProgramDescriptionLabel->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(20);
+    AboutProgramDescriptionLabel->setFont(titleFont);
+    LabelWebLink = placed(new QLabel(TabItemAbout), "LabelWebLink", {100, 32, 400, 20});
+    QFont linkFont = LabelWebLink->font();
+    linkFont.setBold(true);
+    linkFont.setUnderline(true);
+    LabelWebLink->setFont(linkFont);
+    LabelWebLink->setStyleSheet(QStringLiteral("color: blue;"));
+    LabelWebLink->setCursor(Qt::PointingHandCursor);
+    LabelWebLink->installEventFilter(this);
+    CompanyLogoImage = placed(new PictureBox(drawn::companyLogo(), TabItemAbout), "CompanyLogoImage", {8, 62, 200, 69});
+    AboutEyeImage = placed(new PictureBox(drawn::eyePicture(), TabItemAbout), "AboutEyeImage", {224, 64, 105, 64});
+    ProgramDescriptionMemo = placed(new QPlainTextEdit(TabItemAbout), "ProgramDescriptionMemo", {8, 176, 600, 120});
+    ProgramDescriptionMemo->setReadOnly(true);
+    ProgramDescriptionMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    SysInfoMemo = placed(new QPlainTextEdit(TabItemAbout), "SysInfoMemo", {8, 320, 600, 50});
+    SysInfoMemo->setReadOnly(true);
+    SysInfoMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+void TSulcaraMainForm::buildProgressDisplay() {
+    ConvertProgressLabel = named(new QLabel(QStringLiteral("0 %"), this), "ConvertProgressLabel");
+    ConvertProgressLabel->setAutoFillBackground(true);
+    ConvertProgressBar = named(new QProgressBar(this), "ConvertProgressBar");
+    ConvertProgressBar->setRange(0, 100);
+    ConvertProgressBar->setValue(0);
+}

@@ -1,0 +1,354 @@
+// The program's one window.  Its components and handlers carry the names the rest of the program
+// and its documentation use; the handlers are split over files by area:
+//   startup_and_commands.cpp   construction, shutdown, tabs, menus, About, layout on resize
+//   build_*.cpp                the widgets of each tab and of the menu bar
+//   open_pipeline.cpp          opening a file or address into the current picture
+//   save_pipeline.cpp          the save panel and writing the current picture
+//   viewer.cpp                 zoom panel, zoom commands, panel dragging, pinch zoom
+//   clipboard_and_navigation.cpp  copy, paste, dropped files, previous and next
+//   pending_commands.cpp       commands whose work arrives with later parts of the program
+#pragma once
+
+#include "panel_drag.h"
+#include "user_dialogs.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QPointF>
+#include <QRectF>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class DoubleTrackBar;
+class ImageView;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QNetworkAccessManager;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class PictureBox;
+class TFileOpenForm;
+struct ViewerGesture;
+
+class TSulcaraMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // dialogs answers every modal question; the real dialogs are used when it is null.
+    explicit TSulcaraMainForm(std::unique_ptr<UserDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+    ~TSulcaraMainForm() override;
+
+    UserDialogs& dialogs() { return *dialogs_; }
+
+    // ---- Entry points from the host system (command line, file hand-over) ----
+    void OnOpenFile(const QString& path);
+    void OnOpenURL(const QString& url);
+
+    // ---- Open pipeline ----
+    void OpenImageFromFile(const QString& name, int mode);
+    void OpenButtonClick();
+    void SetFileFilterOfFileOpenDialog(int kind);
+    void WSQOpenSaveDialogTimerTimer();
+    void OpenFileRadioButtonClick();
+    void OpenURLRadioButtonClick();
+
+    // ---- Save pipeline ----
+    void SaveImageToFile(const QString& path, int formatNumber);
+    void SaveButtonClick();
+    void FileTypeComboBoxChange();
+    void OKSaveButtonClick();
+    void CancelButtonClick();
+
+    // ---- Viewer and zoom ----
+    void ImageFitView();
+    void ZoomInSpeedButtonClick();
+    void ZoomOutSpeedButtonClick();
+    void FitViewSpeedButtonClick();
+    void OriginalSizeSpeedButtonClick();
+    void ZoomTrackBarChange();
+    void ZoomEditKeyDown();
+    void MoreLessCornerButtonClick();
+    void ZoomToolBarCheckBoxChange();
+    void MenuZoomToolbarClick();
+    // Mouse moves over the floating panels, with the position in the panel's own coordinates.
+    void ZoomPanelMouseMove(Qt::MouseButtons buttons, QPointF position);
+    void ChooseFileTypePanelMouseMove(Qt::MouseButtons buttons, QPointF position);
+    void OutputImageViewerGesture(const ViewerGesture& event);
+
+    // ---- Clipboard, dropped files, previous and next ----
+    void CopyButtonClick();
+    void PasteButtonClick();
+    void MenuEditClick();
+    void DropFiles(const QStringList& fileNames);
+    void CollectAllSupportedFilesInCurrentDirectory(const QString& path);
+    void PreviousImageSpeedButtonClick();
+    void NextImageSpeedButtonClick();
+
+    // ---- Shell: tabs, menus, About, layout ----
+    void MenuOpenImageClick();
+    void MenuSaveImageClick();
+    void MenuExitClick();
+    void MenuCopyClick();
+    void MenuPasteClick();
+    void AboutButtonClick();
+    void MenuAboutSulcaraClick();
+    void AboutOkButtonClick();
+    void MenuFileConverterClick();
+    void ConverterButtonClick();
+    void MenuNISTType8DataConverterClick();
+    void Type8SignatureButtonClick();
+    void NISTType8CloseButtonClick();
+    void LabelWebLinkClick();
+    void OpenURL(const QString& address);
+    void GetScreenSize();
+    void FormResize();
+    void FormClose();
+    void FormVirtualKeyboardShown(const QRect& keyboardOnScreen);
+    void FormVirtualKeyboardHidden();
+    void FormFocusChanged();
+    void UpdateKBBounds();
+    void RestorePosition();
+
+    // ---- Commands whose work comes with later parts of the program ----
+    void InputFileFormatsListBoxChangeCheck();
+    void OpenInputDirectorySpeedButtonClick();
+    void OpenOutputDirectorySpeedButtonClick();
+    void StartConversionButtonClick();
+    void StopConversionButtonClick();
+    void NISTType8OpenButtonClick();
+    void NISTType8SaveButtonClick();
+    void CertifyDecodeWSQintoPGMButtonClick();
+    void CertifyEncodePGMintoWSQButtonClick();
+    void StartFTPButtonClick();
+
+    // ---- Components ----
+    QMenuBar* SulcaraMainMenu = nullptr;
+    QMenu* MenuFile = nullptr;
+    QAction* MenuOpenImage = nullptr;
+    QAction* MenuSaveImage = nullptr;
+    QAction* MenuExit = nullptr;
+    QMenu* MenuEdit = nullptr;
+    QAction* MenuCopy = nullptr;
+    QAction* MenuPaste = nullptr;
+    QMenu* NameView = nullptr;
+    QAction* MenuZoomToolbar = nullptr;
+    QMenu* MenuTools = nullptr;
+    QAction* MenuFileConverter = nullptr;
+    QAction* MenuNISTType8DataConverter = nullptr;
+    QMenu* MenuHelp = nullptr;
+    QAction* MenuAboutSulcara = nullptr;
+
+    QTabWidget* SulcaraTabControl = nullptr;
+    QWidget* TabItemMenu = nullptr;
+    QWidget* TabItemImage = nullptr;
+    QWidget* TabItemConverter = nullptr;
+    QWidget* TabItemNISTType8Data = nullptr;
+    QWidget* TabItemBrowser = nullptr;
+    QWidget* TabItemAbout = nullptr;
+
+    // "Menu" tab
+    QScrollArea* MenuScrollBox = nullptr;
+    QLineEdit* DownloadURLEdit = nullptr;
+    QPushButton* OpenButton = nullptr;
+    QPushButton* SaveButton = nullptr;
+    QGroupBox* OpenGroupBox = nullptr;
+    QRadioButton* OpenFileRadioButton = nullptr;
+    QRadioButton* OpenURLRadioButton = nullptr;
+    QPushButton* AboutButton = nullptr;
+    QCheckBox* ZoomToolBarCheckBox = nullptr;
+    QPushButton* CopyButton = nullptr;
+    QPushButton* PasteButton = nullptr;
+    QPlainTextEdit* FTPLogMemo = nullptr;
+    QPushButton* Type8SignatureButton = nullptr;
+    QPushButton* ConverterButton = nullptr;
+    QPushButton* CertifyDecodeWSQintoPGMButton = nullptr;
+    QPushButton* CertifyEncodePGMintoWSQButton = nullptr;
+    QCheckBox* NativeFileOpenDialogCheckBox = nullptr;
+    QPushButton* StartFTPButton = nullptr;
+
+    // "Image" tab
+    ImageView* OutputImageViewer = nullptr;
+    QFrame* BottomStatusBar = nullptr;
+    QLabel* StatusLabel = nullptr;
+    QFrame* ZoomPanel = nullptr;
+    QToolButton* PreviousImageSpeedButton = nullptr;
+    QToolButton* NextImageSpeedButton = nullptr;
+    QToolButton* ZoomInSpeedButton = nullptr;
+    QToolButton* ZoomOutSpeedButton = nullptr;
+    QToolButton* FitViewSpeedButton = nullptr;
+    QToolButton* OriginalSizeSpeedButton = nullptr;
+    QCheckBox* ZoomCheckBox = nullptr;
+    QLabel* ZoomLabel = nullptr;
+    DoubleTrackBar* ZoomTrackBar = nullptr;
+    QLineEdit* ZoomEdit = nullptr;
+    QToolButton* MoreLessCornerButton = nullptr;
+    QFrame* ChooseFileTypePanel = nullptr;
+    QLabel* ChooseFileTypeLabel = nullptr;
+    QComboBox* FileTypeComboBox = nullptr;
+    QLabel* ppiLabel = nullptr;
+    QLineEdit* ppiEdit = nullptr;
+    QLabel* BitrateLabel = nullptr;
+    QLineEdit* BitrateEdit = nullptr;
+    QLabel* comment_textLabel = nullptr;
+    QLineEdit* comment_textEdit = nullptr;
+    QPushButton* OKSaveButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+
+    // "Converter" tab and its progress display over the window
+    QScrollArea* ConverterScrollBox = nullptr;
+    QLabel* InputFileFormatsLabel = nullptr;
+    QListWidget* InputFileFormatsListBox = nullptr;
+    QLabel* InputDirectoryLabel = nullptr;
+    QLineEdit* InputDirectoryEdit = nullptr;
+    QToolButton* OpenInputDirectorySpeedButton = nullptr;
+    QCheckBox* IncludeSubdirectoriesCheckBox = nullptr;
+    QLabel* OutputDirectoryLabel = nullptr;
+    QLineEdit* OutputDirectoryEdit = nullptr;
+    QToolButton* OpenOutputDirectorySpeedButton = nullptr;
+    QLabel* OutputFileFormatLabel = nullptr;
+    QComboBox* OutputFileTypeComboBox = nullptr;
+    QPushButton* StartConversionButton = nullptr;
+    QPushButton* StopConversionButton = nullptr;
+    QLabel* ConvertProgressLabel = nullptr;
+    QProgressBar* ConvertProgressBar = nullptr;
+
+    // "NIST Type-8 image" tab
+    QLabel* NISTType8WidthLabel = nullptr;
+    QLabel* NISTType8HeightLabel = nullptr;
+    QLineEdit* NISTType8WidthEdit = nullptr;
+    QLineEdit* NISTType8HeightEdit = nullptr;
+    QComboBox* NISTType8ComboBox = nullptr;
+    QPushButton* NISTType8OpenButton = nullptr;
+    QPushButton* NISTType8SaveButton = nullptr;
+    QPushButton* NISTType8CloseButton = nullptr;
+    QCheckBox* InputInvertType8ImageCheckBox = nullptr;
+    QCheckBox* OutputInvertType8ImageCheckBox = nullptr;
+
+    // "About" tab
+    QPushButton* AboutOkButton = nullptr;
+    QLabel* AboutProgramDescriptionLabel = nullptr;
+    QLabel* LabelWebLink = nullptr;
+    PictureBox* CompanyLogoImage = nullptr;
+    PictureBox* AboutEyeImage = nullptr;
+    QPlainTextEdit* ProgramDescriptionMemo = nullptr;
+    QPlainTextEdit* SysInfoMemo = nullptr;
+
+    QTimer* WSQOpenSaveDialogTimer = nullptr;
+    QNetworkAccessManager* IdHTTP1 = nullptr;
+    TFileOpenForm* FileOpenForm = nullptr;
+
+    // ---- Window state ----
+    QRectF KeyboardBounds;
+    bool KeyboardOffsetNeeded = false;
+    int GestureLastDistance = 0;
+    int DeviceKind = 1;
+    int ScreenHeight = 0;
+    int ScreenWidth = 0;
+    QStringList FileMasks;
+    bool SearchSubdirectories = false;
+    QStringList FoundFiles;
+    QString InputDirectory, OutputDirectory, OutputFileName;
+    int PickerTarget = 0;
+    bool StopRequested = false;
+    double ZoomFactor = 1.3;
+    int ZoomPanelExpanded = 0;
+    bool ZoomPanelShown = false;
+    PanelDrag panelDrag; // PanelDragging and PanelDragOrigin, shared by both floating panels
+    QStringList CertifyWsqFiles, CertifyPgmFiles;
+    QByteArray PgmPieceBuffer, PgmHeaderBuffer;
+    QString FTPRootDirectory;
+    QString DownloadURL;
+
+    // Previous / Next
+    QStringList DirectoryFiles;
+    int DirectoryFileIndex = 0;
+    QString CurrentDirectory;
+    QString ScannedDirectory;
+
+    // ---- The picture and its working state ----
+    QImage CurrentPicture;
+    QByteArray input_data_stream; // the bytes of the file or download being opened
+    int input_stream_length = 0;
+    unsigned char* output_data_stream = nullptr; // grey raster of the last WSQ decode (the adapter's)
+    int width = 0;
+    int height = 0;
+    int ppi = 0;
+    char* comment_text = nullptr; // malloc'd, handed back by the decoder or set by a WSQ save
+    double bitrate = 0.75;
+    std::vector<unsigned char> input_data_stream2; // grey raster for the WSQ encoder
+    unsigned char* output_data_stream2 = nullptr;  // encoded WSQ bytes (the adapter's)
+    int output_stream2_length = 0;
+
+    // The window title without a file.
+    static const QString kCaption;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Construction, one piece of the window per function (build_*.cpp).
+    void buildMenuBar();
+    void buildTabs();
+    void buildMenuTab();
+    void buildImageTab();
+    void buildZoomPanel();
+    void buildSavePanel();
+    void buildConverterTab();
+    void buildType8Tab();
+    void buildAboutTab();
+    void buildProgressDisplay();
+    void connectCommands();
+    void connectViewerCommands();
+    void connectSaveCommands();
+    void connectPendingCommands();
+    void installKeyFilters();
+    void runStartupSteps();
+    void normaliseTextControls();
+    void layOutAboutTab();
+    void layOutConverterTab();
+    void keepFloatingPanelInView(QWidget* panel);
+
+    // Open pipeline pieces (open_pipeline.cpp).
+    bool readSource(const QString& name, bool fromFile);
+    bool downloadInto(const QString& address, QByteArray* body);
+    void decodeWsqIntoCurrentPicture();
+    bool decodeJpeg2000IntoCurrentPicture(const char* format);
+    bool decodeWithImageReaders(const QString& extension);
+    void openNistType8(const QString& name);
+    void finishOpen(const QString& name, bool fromFile);
+    void restoreAfterUnreadableSource(const QString& name, const QString& reason);
+
+    // Save pipeline pieces (save_pipeline.cpp).
+    bool encodeWsq(QByteArray* bytes);
+    void reportSaveFailure(const QString& path, const QString& reason);
+    void setSaveCommandsEnabled(bool enabled);
+    void setWsqOptionsVisible(bool visible);
+    void setComment(const QByteArray& text);
+
+    void setBitmapScale(double scale);
+    void moveFloatingPanel(QWidget* panel, QPointF by);
+    void showTabPage(QWidget* page);
+
+    std::unique_ptr<UserDialogs> dialogs_;
+    // Window title and information line from before an open, for a source that cannot be read.
+    QString titleBeforeOpen_;
+    QString statusBeforeOpen_;
+    bool closed_ = false;
+};
