@@ -32,21 +32,17 @@ constexpr float kMaxQuantized = 65534.0f;
 // ---- Normalization ------------------------------------------------------------------------
 
 int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix) {
-    int low = 255, high = 0;
-    double sum = 0.0;
+    // Bytes cannot overflow a 64-bit sum, so the sum is exact (and equal to a double accumulation
+    // for any picture the codec accepts).
+    unsigned char low = 255, high = 0;
+    unsigned long long total = 0;
     for (int i = 0; i < num_pix; i++) {
-        const int p = data[i];
-        if (p > high)
-            high = p;
-        if (p < low)
-            low = p;
-        const double previous = sum;
-        sum += p;
-        if (sum < previous) {
-            report("ERROR: conv_img_2_flt: overflow at %d", i);
-            return -91;
-        }
+        const unsigned char p = data[i];
+        high = p > high ? p : high;
+        low = p < low ? p : low;
+        total += p;
     }
+    const double sum = static_cast<double>(total);
     const float mean = static_cast<float>(sum / num_pix);
     const double d_low = static_cast<double>(mean) - low;
     const double d_high = high - static_cast<double>(mean);
@@ -338,20 +334,20 @@ void store_stuffed(BitWriter* bw, unsigned char byte) {
 } // namespace
 
 void write_bits(BitWriter* bw, unsigned int code, int size) {
-    bw->acc = (bw->acc << size) | (code & ((1u << size) - 1u));
+    bw->acc = (bw->acc << size) | (code & ((1ull << size) - 1u));
     bw->nbits += size;
     while (bw->nbits >= 8) {
         bw->nbits -= 8;
         store_stuffed(bw, static_cast<unsigned char>(bw->acc >> bw->nbits));
     }
-    bw->acc &= (1u << bw->nbits) - 1u;
+    bw->acc &= (1ull << bw->nbits) - 1u;
 }
 
 void flush_bits(BitWriter* bw) {
     if (bw->nbits == 0)
         return;
     const int pad = 8 - bw->nbits;
-    store_stuffed(bw, static_cast<unsigned char>((bw->acc << pad) | ((1u << pad) - 1u)));
+    store_stuffed(bw, static_cast<unsigned char>((bw->acc << pad) | ((1ull << pad) - 1u)));
     bw->acc = 0;
     bw->nbits = 0;
 }
@@ -364,9 +360,8 @@ int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_s
         const huff_code& c = codes[s.value];
         if (c.size == 0)
             missing_code = true;
-        write_bits(&bw, c.code, c.size);
-        if (s.extra_bits)
-            write_bits(&bw, static_cast<unsigned int>(s.extra), s.extra_bits);
+        // The code and its extra bits go out together (at most 32 bits).
+        write_bits(&bw, (c.code << s.extra_bits) | static_cast<unsigned int>(s.extra), c.size + s.extra_bits);
     });
     flush_bits(&bw);
     if (missing_code) {

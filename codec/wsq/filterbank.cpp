@@ -32,7 +32,7 @@ void join_lets(float*, const float*, int, int, int, int, const float*, int, cons
 namespace {
 bool has_fma() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool fma = __builtin_cpu_supports("fma");
+    static const bool fma = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx");
     return fma;
 #else
     return false;

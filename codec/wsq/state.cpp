@@ -12,11 +12,24 @@ CodecState& state() {
 }
 
 void report(const char* fmt, ...) {
+    const CodecState& s = state();
     va_list args;
     va_start(args, fmt);
-    std::vfprintf(stderr, fmt, args);
+    if (s.sink != nullptr) {
+        char line[1024];
+        std::vsnprintf(line, sizeof line, fmt, args);
+        s.sink(line, s.sink_context);
+    } else {
+        std::vfprintf(stderr, fmt, args);
+        std::fputc('\n', stderr);
+    }
     va_end(args);
-    std::fputc('\n', stderr);
 }
 
 } // namespace wsq
+
+void wsq_set_diagnostic_sink(WsqDiagnosticSink sink, void* context) {
+    wsq::CodecState& s = wsq::state();
+    s.sink = sink;
+    s.sink_context = context;
+}

@@ -33,6 +33,11 @@ int WSQ_decode_stream(const unsigned char* input_data, int input_length, unsigne
 int WSQ_encode_stream(const unsigned char* input_data, int width, int height, double bitrate, int ppi,
                       const char* comment_text, unsigned char** output_data, int* output_length);
 
+// Where this thread's diagnostic lines go: by default each goes to stderr.  A sink receives every
+// line (without its line feed) instead; a null sink restores stderr.
+using WsqDiagnosticSink = void (*)(const char* line, void* context);
+void wsq_set_diagnostic_sink(WsqDiagnosticSink sink, void* context);
+
 // Restores both adapters' first-call flags (a fresh program state).  For tests and for callers
 // that hand buffers back themselves.
 void WSQ_reset_stream_adapters();

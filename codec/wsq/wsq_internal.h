@@ -124,6 +124,9 @@ struct CodecState {
     // Bit reader: the byte being read and the byte that followed an 0xFF byte.
     unsigned char bit_code = 0;
     unsigned char bit_code2 = 0;
+    // Where diagnostic lines go (stderr when null).
+    WsqDiagnosticSink sink = nullptr;
+    void* sink_context = nullptr;
     // The adapters' first-call flags.
     bool fc_WSQ_decode_stream = true;
     bool fc_WSQ_encode_stream = true;
@@ -256,7 +259,7 @@ int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_s
 struct BitWriter {
     unsigned char* out;
     unsigned char* end;
-    unsigned int acc = 0; // pending bits, right-aligned
+    unsigned long long acc = 0; // pending bits, right-aligned
     int nbits = 0;        // how many bits acc holds (fewer than 8 between calls)
     int bytes = 0;        // bytes stored, stuffing included
     bool overflow = false;

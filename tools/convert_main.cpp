@@ -1,0 +1,178 @@
+// sulcara-convert: converts picture files between the formats the program knows, with the same
+// code the window uses to open and save, and describes WSQ files.
+#include "convert_options.h"
+#include "file_types.h"
+#include "pgm.h"
+#include "picture_io.h"
+#include "wsq.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace sulcara::convert {
+namespace {
+
+// Keeps the codec's first diagnostic line so a failure can be told in one line.
+struct CodecDiagnostics {
+    QString first;
+    CodecDiagnostics() { wsq_set_diagnostic_sink(&CodecDiagnostics::keep, this); }
+    ~CodecDiagnostics() { wsq_set_diagnostic_sink(nullptr, nullptr); }
+    CodecDiagnostics(const CodecDiagnostics&) = delete;
+    CodecDiagnostics& operator=(const CodecDiagnostics&) = delete;
+    static void keep(const char* line, void* self) {
+        auto* d = static_cast<CodecDiagnostics*>(self);
+        if (d->first.isEmpty())
+            d->first = QString::fromLocal8Bit(line);
+    }
+    QString withDetail(const QString& message) const {
+        return first.isEmpty() ? message : QStringLiteral("%1 (%2)").arg(message, first);
+    }
+};
+
+// The extension the tool dispatches on: like the window's rule, but case does not matter here.
+QString lowerExtension(const QString& path) { return extensionOf(path).toLower(); }
+
+bool readFile(const QString& path, QByteArray* bytes, QString* error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    *bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+QString knownExtensions() {
+    QStringList list;
+    for (const FileTypeRow& row : fileTypeTable())
+        list << QString::fromLatin1(row.extension);
+    list << QStringLiteral(".jpeg") << QStringLiteral(".pgm") << QStringLiteral(".bin");
+    return list.join(QLatin1Char(' '));
+}
+
+bool readPicture(const Options& o, QImage* picture, QString* error) {
+    const QString ext = lowerExtension(o.input);
+    QByteArray bytes;
+    if (!readFile(o.input, &bytes, error))
+        return false;
+    if (ext == QLatin1String(".pgm")) {
+        GreyRaster grey;
+        std::string why;
+        if (!parsePgm(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+                      &grey, &why)) {
+            *error = QStringLiteral("cannot read %1: %2").arg(o.input, QString::fromStdString(why));
+            return false;
+        }
+        *picture = pictureFromGrey(grey.pixels.data(), grey.width, grey.height);
+        return true;
+    }
+    if (!fileTypeForExtension(ext)) {
+        *error = QStringLiteral("cannot read %1: unknown file type '%2' (known: %3)")
+                     .arg(o.input, ext, knownExtensions());
+        return false;
+    }
+    DecodedPicture decoded;
+    QString why;
+    if (!decodePicture(bytes, ext, &decoded, &why)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(o.input, why);
+        return false;
+    }
+    *picture = decoded.picture;
+    return true;
+}
+
+bool writePicture(const Options& o, const QImage& picture, QString* error) {
+    const QString ext = lowerExtension(o.output);
+    QByteArray bytes;
+    if (ext == QLatin1String(".pgm")) {
+        const std::vector<unsigned char> grey = greyRaster(picture);
+        const std::vector<unsigned char> file = encodePgm(grey.data(), picture.width(), picture.height());
+        bytes = QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+    } else {
+        const std::optional<FileType> type = fileTypeForExtension(ext);
+        if (!type) {
+            *error = QStringLiteral("cannot write %1: unknown file type '%2' (known: %3)")
+                         .arg(o.output, ext, knownExtensions());
+            return false;
+        }
+        WsqSaveOptions wsq;
+        wsq.bitrate = o.bitrate;
+        wsq.ppi = o.ppi;
+        if (o.comment)
+            wsq.comment = *o.comment;
+        QString why;
+        if (!encodePicture(picture, *type, wsq, &bytes, &why)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
+            return false;
+        }
+    }
+    QString why;
+    if (!writeFileAtomically(o.output, bytes, &why)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
+        return false;
+    }
+    return true;
+}
+
+int printInfo(const Options& o) {
+    QString error;
+    if (lowerExtension(o.input) != QLatin1String(".wsq")) {
+        std::fprintf(stderr, "sulcara-convert: --info reads WSQ files, not %s\n", qPrintable(o.input));
+        return 2;
+    }
+    QByteArray bytes;
+    if (!readFile(o.input, &bytes, &error)) {
+        std::fprintf(stderr, "sulcara-convert: %s\n", qPrintable(error));
+        return 1;
+    }
+    CodecDiagnostics diagnostics;
+    DecodedPicture decoded;
+    if (!decodePicture(bytes, QStringLiteral(".wsq"), &decoded, &error)) {
+        std::fprintf(stderr, "sulcara-convert: %s\n",
+                     qPrintable(diagnostics.withDetail(QStringLiteral("cannot read %1: %2").arg(o.input, error))));
+        return 1;
+    }
+    std::printf("width: %d\nheight: %d\nppi: %d\ncomment: %s\n", decoded.width, decoded.height, decoded.ppi,
+                decoded.comment.constData());
+    return 0;
+}
+
+int run(const QStringList& args) {
+    QString error;
+    const std::optional<Options> options = parseArguments(args, &error);
+    if (!options) {
+        std::fprintf(stderr, "sulcara-convert: %s\n%s", qPrintable(error), qPrintable(usageText()));
+        return 2;
+    }
+    if (options->mode == Mode::Help) {
+        std::printf("%s", qPrintable(usageText()));
+        return 0;
+    }
+    if (options->mode == Mode::Info)
+        return printInfo(*options);
+
+    CodecDiagnostics diagnostics;
+    QImage picture;
+    if (!readPicture(*options, &picture, &error) || !writePicture(*options, picture, &error)) {
+        std::fprintf(stderr, "sulcara-convert: %s\n", qPrintable(diagnostics.withDetail(error)));
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+} // namespace sulcara::convert
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    return sulcara::convert::run(args);
+}

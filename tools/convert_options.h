@@ -1,0 +1,32 @@
+// Command line of sulcara-convert.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace sulcara::convert {
+
+enum class Mode { Convert, Info, Help };
+
+struct Options {
+    Mode mode = Mode::Convert;
+    QString input;
+    QString output;
+    double bitrate = 0.75; // WSQ output
+    int ppi = 500;         // WSQ output
+    std::optional<QByteArray> comment;
+    // NIST Type-8 signature data (.bin)
+    QString type8Form; // "raw" or "g4"; empty: from the side file, or "raw" when writing
+    bool invert = false;
+    int width = 0; // of headerless .bin input; 0: from the side file
+    int height = 0;
+};
+
+// Parses the arguments after the program name.  On a usage error returns nothing and sets *error.
+std::optional<Options> parseArguments(const QStringList& args, QString* error);
+
+QString usageText();
+
+} // namespace sulcara::convert
