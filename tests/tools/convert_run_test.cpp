@@ -1,0 +1,111 @@
+// The converter run as a user runs it: exit status, one line on failure, and output files that
+// are complete or absent.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+#include "pgm.h"
+
+namespace {
+
+struct ToolRun {
+    int exit;
+    QString out, err;
+};
+
+ToolRun convert(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(SULCARA_CONVERT_TOOL), args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray ridgePgm(int w, int h) {
+    std::vector<unsigned char> g(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            g[static_cast<size_t>(y) * w + x] =
+                static_cast<unsigned char>(128 + 100 * std::sin(std::hypot(x - w / 2.0, y - h / 2.0) / 3.0));
+    const auto f = sulcara::encodePgm(g.data(), w, h);
+    return QByteArray(reinterpret_cast<const char*>(f.data()), static_cast<qsizetype>(f.size()));
+}
+
+class ConvertRun : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(ConvertRun, PgmToWsqToPgmWithInfo) {
+    writeFile(path("scan.pgm"), ridgePgm(200, 180));
+    ToolRun r = convert({path("scan.pgm"), path("scan.wsq"), "--ppi", "1000", "--comment", "right thumb"});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty());
+
+    r = convert({"--info", path("scan.wsq")});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "width: 200\nheight: 180\nppi: 1000\ncomment: right thumb\n");
+
+    r = convert({path("scan.wsq"), path("back.pgm")});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    const QByteArray back = readFile(path("back.pgm"));
+    EXPECT_TRUE(back.startsWith("P5\n200 180\n255\n"));
+    EXPECT_EQ(back.size(), 15 + 200 * 180);
+}
+
+TEST_F(ConvertRun, HigherRateGivesALargerFile) {
+    writeFile(path("scan.pgm"), ridgePgm(300, 300));
+    ASSERT_EQ(convert({path("scan.pgm"), path("low.wsq")}).exit, 0);
+    ASSERT_EQ(convert({path("scan.pgm"), path("high.wsq"), "--bitrate", "2.25"}).exit, 0);
+    EXPECT_GT(readFile(path("high.wsq")).size(), 2 * readFile(path("low.wsq")).size());
+}
+
+TEST_F(ConvertRun, FailuresSayOneLineAndLeaveNoOutput) {
+    writeFile(path("bad.wsq"), "not a fingerprint");
+    writeFile(path("cut.pgm"), "P5\n10 10\n255\n\x01\x02");
+    writeFile(path("keep.png"), "previous contents");
+    const struct {
+        QStringList args;
+        int exit;
+        const char* message;
+        const char* output;
+    } cases[] = {
+        {{path("bad.wsq"), path("out.png")}, 1, "cannot read", "out.png"},
+        {{path("missing.pgm"), path("out.wsq")}, 1, "cannot read", "out.wsq"},
+        {{path("cut.pgm"), path("out.wsq")}, 1, "grey map is cut short", "out.wsq"},
+        {{path("bad.wsq"), path("keep.png")}, 1, "No SOI marker", nullptr},
+        {{path("cut.pgm"), path("out.xyz")}, 1, "cannot read", "out.xyz"},
+        {{path("bad.wsq")}, 2, "expected an input and an output file", nullptr},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = convert(c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("sulcara-convert: "))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.message))) << r.err.toStdString();
+        if (c.output) {
+            EXPECT_FALSE(QFile::exists(path(c.output))) << c.output;
+        }
+    }
+    EXPECT_EQ(readFile(path("keep.png")), QByteArray("previous contents"));
+    // Nothing half-written is left next to the outputs either.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
+} // namespace
