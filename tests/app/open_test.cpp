@@ -1,0 +1,205 @@
+// Opening pictures: every format with its information line, the common end of an open, the
+// failures, the Open command with its dialog, dropped files and previous / next.
+#include "window_fixture.h"
+
+#include "image_view.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kPleaseWait = QStringLiteral("Please wait... opening image file...");
+
+QString sizeLine(int width, int height) {
+    return QStringLiteral("Image info: width = %1, height = %2").arg(width).arg(height);
+}
+
+} // namespace
+
+using OpenTest = WindowTest;
+
+// Every raster format opens into the current picture, fitted on the "Image" tab, with the size line.
+TEST_F(OpenTest, EachRasterFormatOpensWithItsSizeLine) {
+    const struct {
+        const char* name;
+        QSize size;
+    } files[] = {{"picture.bmp", {61, 47}},  {"picture.icns", {32, 32}}, {"picture.jpg", {61, 47}},
+                 {"picture.jpeg", {61, 47}}, {"picture.jp2", {61, 47}},  {"picture.jpc", {61, 47}},
+                 {"picture.gif", {61, 47}},  {"picture.png", {61, 47}},  {"picture.tif", {61, 47}},
+                 {"picture.tga", {61, 47}}};
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        window->SulcaraTabControl->setCurrentWidget(window->TabItemMenu);
+        const QString written = writePicture(QLatin1String(file.name), makeTestPicture(file.size.width(), file.size.height()));
+        window->OnOpenFile(written);
+        EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join('\n').toStdString();
+        EXPECT_EQ(window->CurrentPicture.size(), file.size);
+        EXPECT_EQ(window->OutputImageViewer->picture().size(), file.size);
+        EXPECT_EQ(window->StatusLabel->text(), sizeLine(file.size.width(), file.size.height()));
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + written);
+        EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemImage);
+        EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+        EXPECT_TRUE(window->SaveButton->isEnabled());
+        EXPECT_TRUE(window->MenuSaveImage->isEnabled());
+        EXPECT_EQ(window->DownloadURLEdit->text(), written);
+        EXPECT_EQ(window->DownloadURLEdit->cursorPosition(), written.size());
+        EXPECT_TRUE(window->OutputImageViewer->isFitted());
+    }
+}
+
+TEST_F(OpenTest, WsqOpensWithSizeResolutionAndComment) {
+    const QString written = writeFile(QStringLiteral("scan.wsq"), makeWsqFile(500, 400, 500, "abc"));
+    window->OnOpenFile(written);
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join('\n').toStdString();
+    EXPECT_EQ(window->StatusLabel->text(), QStringLiteral("Image info: width = 500, height = 400, dpi = 500, Comments: abc"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + written);
+    EXPECT_EQ(window->CurrentPicture.size(), QSize(500, 400));
+    EXPECT_EQ(window->width, 500);
+    EXPECT_EQ(window->height, 400);
+    EXPECT_EQ(window->ppi, 500);
+    // The picture is the decoded grey raster, opaque.
+    const QRgb pixel = window->CurrentPicture.pixel(10, 10);
+    EXPECT_EQ(qRed(pixel), window->output_data_stream[10 * 500 + 10]);
+    EXPECT_EQ(qRed(pixel), qBlue(pixel));
+    EXPECT_EQ(qAlpha(pixel), 255);
+}
+
+TEST_F(OpenTest, CommentOfAnEarlierFileIsNotShownForTheNext) {
+    window->OnOpenFile(writeFile(QStringLiteral("first.wsq"), makeWsqFile(64, 64, 500, "first comment")));
+    ASSERT_TRUE(window->StatusLabel->text().endsWith(QStringLiteral("first comment")));
+    window->OnOpenFile(writeFile(QStringLiteral("second.wsq"), makeWsqFile(64, 64, 300, nullptr)));
+    EXPECT_TRUE(window->StatusLabel->text().startsWith(
+        QStringLiteral("Image info: width = 64, height = 64, dpi = 300, Comments: ")));
+    EXPECT_FALSE(window->StatusLabel->text().contains(QStringLiteral("first comment")));
+}
+
+// Files whose bytes cannot be decoded: the error is shown, the picture stays, the open still ends
+// on the "Image" tab naming the file.
+TEST_F(OpenTest, UndecodableFilesKeepThePreviousPicture) {
+    const QByteArray wsq = makeWsqFile(64, 48, 500, "x");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {{"broken.wsq", QByteArray("\xFF\xA0 not a WSQ file at all", 24)},
+                 {"truncated.wsq", wsq.left(wsq.size() / 2)},
+                 {"broken.jp2", QByteArray("not a JPEG 2000 file")},
+                 {"broken.jpc", QByteArray("\xFF\x4F\xFF\x51 cut short", 14)},
+                 {"broken.png", QByteArray("\x89PNG but nothing else", 21)},
+                 {"upper.WSQ", wsq}, // the extension is compared exactly: not read as WSQ
+                 {"noextension", QByteArray("plain text, no picture")}};
+    openTestPicture(30, 20);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        dialogs->messages.clear();
+        const QString written = writeFile(QLatin1String(file.name), file.bytes);
+        window->OnOpenFile(written);
+        EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Error: unable to open image.")});
+        EXPECT_EQ(window->CurrentPicture.size(), QSize(30, 20));
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + written);
+        EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+        EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemImage);
+    }
+}
+
+TEST_F(OpenTest, EmptyFileIsReportedAndChangesNothingElse) {
+    openTestPicture(30, 20);
+    window->SulcaraTabControl->setEnabled(false);
+    window->OnOpenFile(writeFile(QStringLiteral("empty.png"), QByteArray()));
+    EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Error: unable to read image file.")});
+    EXPECT_EQ(window->CurrentPicture.size(), QSize(30, 20));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + kPleaseWait);
+    EXPECT_EQ(window->StatusLabel->text(), kPleaseWait);
+    EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+}
+
+TEST_F(OpenTest, MissingFileChangesNothing) {
+    const QString titleBefore = window->windowTitle();
+    window->OnOpenFile(path(QStringLiteral("no-such-file.png")));
+    window->OnOpenFile(folder.path()); // a folder is not a file either
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    EXPECT_EQ(window->windowTitle(), titleBefore);
+    EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemMenu);
+}
+
+TEST_F(OpenTest, UnreadableFileIsReportedAndTheWindowRestored) {
+    const QString written = writePicture(QStringLiteral("locked.png"), makeTestPicture(8, 8));
+    QFile::setPermissions(written, QFileDevice::Permissions());
+    if (QFile(written).open(QIODevice::ReadOnly)) GTEST_SKIP() << "this user can read any file";
+    openTestPicture(30, 20);
+    const QString titleBefore = window->windowTitle();
+    const QString statusBefore = window->StatusLabel->text();
+    window->OnOpenFile(written);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages[0].startsWith(QStringLiteral("Error: unable to read image file.\n") + written));
+    EXPECT_EQ(window->windowTitle(), titleBefore);
+    EXPECT_EQ(window->StatusLabel->text(), statusBefore);
+    EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+}
+
+TEST_F(OpenTest, OpenCommandOffersEveryTypeAndOpensTheChoice) {
+    const QString written = writePicture(QStringLiteral("chosen.png"), makeTestPicture(40, 30));
+    dialogs->openAnswers << written;
+    window->MenuOpenImage->trigger();
+    ASSERT_EQ(dialogs->openFilters.size(), 1);
+    const QStringList entries = dialogs->openFilters[0].split(QStringLiteral(";;"));
+    ASSERT_EQ(entries.size(), 12);
+    EXPECT_EQ(entries[0], QStringLiteral("All Bitmap Files (*.wsq *.bmp *.icns *.jpg *.jpeg *.jp2 *.jpc *.gif *.png "
+                                         "*.tif *.tga)"));
+    EXPECT_EQ(entries[1], QStringLiteral("WSQ image file (*.wsq)"));
+    EXPECT_EQ(entries[5], QStringLiteral("JPEG image file (*.jpeg)"));
+    EXPECT_EQ(window->CurrentPicture.size(), QSize(40, 30));
+    EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+}
+
+TEST_F(OpenTest, CancelledOrVanishedChoiceLeavesTheWindowUsable) {
+    window->OpenButton->click(); // the scripted dialog cancels
+    EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+    dialogs->openAnswers << path(QStringLiteral("deleted-meanwhile.png"));
+    window->OpenButton->click();
+    EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+    EXPECT_TRUE(window->CurrentPicture.isNull());
+    EXPECT_FALSE(window->SaveButton->isEnabled());
+}
+
+TEST_F(OpenTest, DropOpensTheFirstFileFromTheFileSource) {
+    const QString first = writePicture(QStringLiteral("one.png"), makeTestPicture(11, 7));
+    const QString second = writePicture(QStringLiteral("two.png"), makeTestPicture(13, 9));
+    window->OpenURLRadioButton->setChecked(true);
+    window->DropFiles({first, second, path(QStringLiteral("three.png"))});
+    EXPECT_TRUE(window->OpenFileRadioButton->isChecked());
+    EXPECT_EQ(window->CurrentPicture.size(), QSize(11, 7));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + first);
+}
+
+TEST_F(OpenTest, PreviousAndNextStepThroughTheFolderAndWrapAround) {
+    const QString a = writeFile(QStringLiteral("a.wsq"), makeWsqFile(64, 64, 500, "a"));
+    const QString b = writePicture(QStringLiteral("b.png"), makeTestPicture(17, 17));
+    const QString c = writePicture(QStringLiteral("C.jpg"), makeTestPicture(18, 18));
+    writeFile(QStringLiteral("notes.txt"), "not a picture");
+    window->OnOpenFile(a);
+    EXPECT_EQ(window->DirectoryFiles, (QStringList{a, b, c}));
+    const struct {
+        void (TSulcaraMainForm::*press)();
+        QString expected;
+    } steps[] = {{&TSulcaraMainForm::NextImageSpeedButtonClick, b},
+                 {&TSulcaraMainForm::NextImageSpeedButtonClick, c},
+                 {&TSulcaraMainForm::NextImageSpeedButtonClick, a},
+                 {&TSulcaraMainForm::PreviousImageSpeedButtonClick, c}};
+    for (const auto& step : steps) {
+        (window.get()->*step.press)();
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + step.expected);
+    }
+    // An open of another file of the same folder keeps the position reached.
+    window->OnOpenFile(b);
+    window->NextImageSpeedButtonClick();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + a);
+}

@@ -1,0 +1,200 @@
+// Saving from the save panel: each of the ten types written under its own extension and read
+// back, the WSQ options and their key filters, cancelling, and writes that fail.
+#include "window_fixture.h"
+
+#include "file_types.h"
+#include "image_view.h"
+#include "picture_io.h"
+#include "wsq.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cstdlib>
+
+namespace {
+
+struct WsqFacts {
+    int width = 0, height = 0, ppi = 0;
+    QByteArray comment;
+};
+
+WsqFacts readWsq(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    sulcara::DecodedPicture decoded;
+    QString error;
+    if (!sulcara::decodePicture(bytes, QStringLiteral(".wsq"), &decoded, &error)) return {};
+    return {decoded.width, decoded.height, decoded.ppi, decoded.comment};
+}
+
+} // namespace
+
+class SaveTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        openTestPicture(64, 48);
+    }
+    // Runs the panel: choose the row, confirm, answer the save dialog with the name.
+    void saveThroughPanel(int row, const QString& answer) {
+        window->SaveButton->click();
+        window->FileTypeComboBox->setCurrentIndex(row);
+        dialogs->saveAnswers << answer;
+        window->OKSaveButton->click();
+    }
+};
+
+TEST_F(SaveTest, EachTypeIsWrittenUnderItsOwnExtensionAndReadsBack) {
+    const auto& table = sulcara::fileTypeTable();
+    for (int row = 0; row < static_cast<int>(table.size()); ++row) {
+        SCOPED_TRACE(table[row].description);
+        dialogs->saveFilters.clear();
+        saveThroughPanel(row, path(QStringLiteral("out%1.png").arg(row)));
+        const QString expected = path(QStringLiteral("out%1").arg(row)) + QLatin1String(table[row].extension);
+        EXPECT_EQ(dialogs->saveFilters, QStringList{QLatin1String(table[row].description)});
+        ASSERT_TRUE(QFile::exists(expected)) << expected.toStdString();
+        if (row != 7) {
+            EXPECT_FALSE(QFile::exists(path(QStringLiteral("out%1.png").arg(row))));
+        }
+        QFile file(expected);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        sulcara::DecodedPicture decoded;
+        QString error;
+        ASSERT_TRUE(sulcara::decodePicture(file.readAll(), QLatin1String(table[row].extension), &decoded, &error))
+            << error.toStdString();
+        // An icon file holds square pictures only: the encoder makes an icon of the picture.
+        if (table[row].type != sulcara::FileType::Icns) {
+            EXPECT_EQ(decoded.picture.size(), QSize(64, 48));
+        }
+        EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join('\n').toStdString();
+    }
+}
+
+TEST_F(SaveTest, WsqTakesResolutionCommentAndBitRateFromThePanel) {
+    window->SaveButton->click();
+    window->ppiEdit->setText(QStringLiteral("300"));
+    window->BitrateEdit->setText(QString());
+    window->comment_textEdit->setText(QStringLiteral("scanned today"));
+    dialogs->saveAnswers << path(QStringLiteral("scan"));
+    window->OKSaveButton->click();
+    const WsqFacts facts = readWsq(path(QStringLiteral("scan.wsq")));
+    EXPECT_EQ(facts.width, 64);
+    EXPECT_EQ(facts.height, 48);
+    EXPECT_EQ(facts.ppi, 300);
+    EXPECT_EQ(facts.comment, QByteArray("scanned today"));
+    EXPECT_DOUBLE_EQ(window->bitrate, 0.75); // an empty field gives the default
+    EXPECT_EQ(window->ppi, 300);
+    EXPECT_STREQ(window->comment_text, "scanned today");
+}
+
+TEST_F(SaveTest, PanelShowsWsqOptionsOnlyForWsqAndHidesTheZoomPanelMeanwhile) {
+    window->SaveButton->click();
+    EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemImage);
+    EXPECT_TRUE(window->ChooseFileTypePanel->isVisible());
+    EXPECT_TRUE(window->ZoomPanel->isHidden());
+    const QList<QWidget*> options{window->ppiLabel, window->BitrateLabel, window->comment_textLabel,
+                                  window->ppiEdit,  window->BitrateEdit,  window->comment_textEdit};
+    for (const QWidget* option : options) EXPECT_TRUE(option->isVisible());
+    window->FileTypeComboBox->setCurrentIndex(7);
+    for (const QWidget* option : options) EXPECT_TRUE(option->isHidden());
+    window->CancelButton->click();
+    EXPECT_TRUE(window->ChooseFileTypePanel->isHidden());
+    EXPECT_FALSE(window->ZoomPanel->isHidden());
+    EXPECT_FALSE(window->ppiEdit->isHidden());
+    EXPECT_TRUE(dialogs->saveFilters.isEmpty());
+}
+
+TEST_F(SaveTest, CancelledDialogWritesNothingAndRestoresTheInformationLine) {
+    const QString before = window->StatusLabel->text();
+    window->SaveButton->click();
+    window->OKSaveButton->click(); // the scripted dialog cancels
+    EXPECT_EQ(window->StatusLabel->text(), before);
+    EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("start.png")});
+}
+
+// A write that cannot be done is reported and leaves no file, in every type.
+TEST_F(SaveTest, FailedWritesAreReportedAndLeaveNoFile) {
+    const QString missingFolder = path(QStringLiteral("no-such-folder/out.png"));
+    const struct {
+        int row;
+        const char* message;
+    } cases[] = {{0, "Error: unable to convert image into WSQ format."},
+                 {4, "Error: unable to save image file."},
+                 {7, "Error: unable to save image file."}};
+    for (const auto& failing : cases) {
+        SCOPED_TRACE(failing.row);
+        dialogs->messages.clear();
+        saveThroughPanel(failing.row, missingFolder);
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_TRUE(dialogs->messages[0].startsWith(QLatin1String(failing.message))) << dialogs->messages[0].toStdString();
+        EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+    }
+    EXPECT_FALSE(QDir(path(QStringLiteral("no-such-folder"))).exists());
+}
+
+TEST_F(SaveTest, ExistingFileIsReplacedWhole) {
+    const QString target = writeFile(QStringLiteral("old.png"), QByteArray(100000, 'x'));
+    saveThroughPanel(7, target);
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    sulcara::DecodedPicture decoded;
+    QString error;
+    EXPECT_TRUE(sulcara::decodePicture(file.readAll(), QStringLiteral(".png"), &decoded, &error)) << error.toStdString();
+    EXPECT_EQ(decoded.picture.size(), QSize(64, 48));
+}
+
+TEST_F(SaveTest, ResolutionFieldTakesDigitsOnly) {
+    window->SaveButton->click();
+    QLineEdit* field = window->ppiEdit;
+    field->setFocus();
+    field->setText(QStringLiteral("5"));
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral("0a.,0 -"));
+    EXPECT_EQ(field->text(), QStringLiteral("500"));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClick(field, Qt::Key_Left);
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_EQ(field->text(), QStringLiteral("500"));
+}
+
+TEST_F(SaveTest, BitRateFieldTakesOneSeparatorAndAtMostSixtyTwoCharacters) {
+    window->SaveButton->click();
+    QLineEdit* field = window->BitrateEdit;
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("1x.5.,2"));
+    EXPECT_EQ(field->text(), QStringLiteral("1.52"));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), QStringLiteral("1.5"));
+
+    field->setText(QString(61, QLatin1Char('1')));
+    field->end(false);
+    QTest::keyClick(field, Qt::Key_2);
+    EXPECT_EQ(field->text().size(), 62);
+    QTest::keyClick(field, Qt::Key_3);
+    EXPECT_EQ(field->text().size(), 62);
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text().size(), 61);
+}
+
+TEST_F(SaveTest, ReturnConfirmsAndEscapeCancelsThePanel) {
+    window->SaveButton->click();
+    window->FileTypeComboBox->setCurrentIndex(7);
+    QTest::keyClick(window->ChooseFileTypePanel->focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(window->ChooseFileTypePanel->isHidden());
+    EXPECT_TRUE(dialogs->saveFilters.isEmpty());
+    window->SaveButton->click();
+    dialogs->saveAnswers << path(QStringLiteral("by-return.png"));
+    QTest::keyClick(window->ChooseFileTypePanel->focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("by-return.png"))));
+}
