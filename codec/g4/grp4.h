@@ -36,6 +36,12 @@ enum Grp4Status {
 // A short English description of a status, for messages ("coded data ends before ...").
 const char* grp4_strerror(int status);
 
+// Where this thread's diagnostics go: by default the null-pointer texts to stdout, the rest to
+// stderr.  A sink receives every text exactly as it would be printed instead; a null sink restores
+// the default.  The setting outlives the calls of both entry points.
+using Grp4DiagnosticSink = void (*)(const char* text, void* context);
+void grp4_set_diagnostic_sink(Grp4DiagnosticSink sink, void* context);
+
 // Bytes of one raster row: width rounded up to whole bytes.
 int grp4_row_bytes(int width);
 

@@ -15,25 +15,46 @@ bool size_in_range(int width, int height) {
     return width > 0 && height > 0 && static_cast<long long>(width) * height <= kGrp4MaxPixels;
 }
 
+namespace {
+
+void emit(const char* text, std::FILE* stream) {
+    const CodecState& state = codec_state();
+    if (state.sink != nullptr) {
+        state.sink(text, state.sink_context);
+        return;
+    }
+    std::fputs(text, stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
 void print_to_stdout(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    emit(text, stdout);
 }
 
 // The wording is historical: the codec reports the broken stream and returns; nothing ends.
 void print_fatal_error_report() {
-    std::fputs("This will kill the program and create a core file", stderr);
+    emit("This will kill the program and create a core file", stderr);
 }
 
 void print_error_line(const char* routine, int status, int line, int height) {
+    char text[256];
     if (line >= 0)
-        std::fprintf(stderr, "ERROR : %s : %s (line %d of %d)\n", routine, grp4_strerror(status), line + 1,
-                     height);
+        std::snprintf(text, sizeof text, "ERROR : %s : %s (line %d of %d)\n", routine, grp4_strerror(status),
+                      line + 1, height);
     else
-        std::fprintf(stderr, "ERROR : %s : %s\n", routine, grp4_strerror(status));
+        std::snprintf(text, sizeof text, "ERROR : %s : %s\n", routine, grp4_strerror(status));
+    emit(text, stderr);
 }
 
 } // namespace grp4
+
+void grp4_set_diagnostic_sink(Grp4DiagnosticSink sink, void* context) {
+    grp4::CodecState& state = grp4::codec_state();
+    state.sink = sink;
+    state.sink_context = context;
+}
 
 const char* grp4_strerror(int status) {
     switch (status) {

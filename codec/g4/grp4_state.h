@@ -18,10 +18,13 @@ inline int max_changes(int width) {
 }
 
 struct DecompState {
-    // Coded data.
+    // Coded data, read through a window of up to 64 bits: the next bit to read is the window's most
+    // significant bit, window_bits of them are valid, and next_byte is the first byte not yet in it.
     const unsigned char* indata = nullptr;
-    size_t inbits = 0;
-    size_t read_position = 0; // next bit to read, counted from the most significant bit of byte 0
+    size_t inbytes = 0;
+    size_t next_byte = 0;
+    uint64_t window = 0;
+    int window_bits = 0;
 
     // Raster.
     unsigned char* outdata = nullptr;
@@ -88,6 +91,8 @@ struct CompState {
 struct CodecState {
     DecompState decomp;
     CompState comp;
+    void (*sink)(const char* text, void* context) = nullptr;
+    void* sink_context = nullptr;
 };
 
 // This thread's codec state.

@@ -77,3 +77,55 @@ static_assert(detail::only_eight_zeros_missing(grp4deco_white_tree));
 static_assert(detail::only_eight_zeros_missing(grp4deco_black_tree));
 
 } // namespace grp4
+
+namespace grp4 {
+
+// A first step through a code tree nine bits at a time: what the next nine bits (zeros past the end of
+// the data) lead to.  Codes of up to nine bits end in a leaf; longer ones continue bit by bit from the
+// inner node reached; eight 0 bits reach no node.
+inline constexpr int kFirstStepBits = 9;
+
+struct FirstStep {
+    enum Kind : uint8_t { Leaf, Inner, NoNode };
+    int16_t value = 0;  // run length (Leaf) or node index (Inner)
+    uint8_t length = 0; // bits the step covers
+    Kind kind = NoNode;
+};
+using FirstStepTable = std::array<FirstStep, 1 << kFirstStepBits>;
+
+namespace detail {
+
+constexpr FirstStepTable build_first_steps(const CodeTree& tree) {
+    FirstStepTable steps{};
+    for (int prefix = 0; prefix < (1 << kFirstStepBits); ++prefix) {
+        int node = 0;
+        int depth = 0;
+        FirstStep step;
+        while (true) {
+            if (tree[node].value != -1) {
+                step = {static_cast<int16_t>(tree[node].value), static_cast<uint8_t>(depth), FirstStep::Leaf};
+                break;
+            }
+            if (depth == kFirstStepBits) {
+                step = {static_cast<int16_t>(node), static_cast<uint8_t>(depth), FirstStep::Inner};
+                break;
+            }
+            const int bit = (prefix >> (kFirstStepBits - 1 - depth)) & 1;
+            ++depth;
+            if (tree[node].child[bit] == -1) {
+                step = {0, static_cast<uint8_t>(depth), FirstStep::NoNode};
+                break;
+            }
+            node = tree[node].child[bit];
+        }
+        steps[prefix] = step;
+    }
+    return steps;
+}
+
+} // namespace detail
+
+inline constexpr FirstStepTable white_first_steps = detail::build_first_steps(grp4deco_white_tree);
+inline constexpr FirstStepTable black_first_steps = detail::build_first_steps(grp4deco_black_tree);
+
+} // namespace grp4

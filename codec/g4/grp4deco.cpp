@@ -4,6 +4,8 @@
 #include "grp4_state.h"
 #include "grp4_trees.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -25,17 +27,51 @@ constexpr const char* kEofbRest = eofb_code + 6;
 
 void grp4deco_prepare_to_read_bits(DecompState& s) {
     if (!s.decomp_read_init_flag) return;
-    s.read_position = 0;
+    s.next_byte = 0;
+    s.window = 0;
+    s.window_bits = 0;
     s.decomp_read_init_flag = false;
+}
+
+// Tops the window up to at least 57 bits, or with every byte that is left.  Bits past the end of the
+// data read as 0; bits below the valid ones are either 0 or the data's own next bits.
+inline void refill(DecompState& s) {
+    if (s.window_bits > 56) return;
+    if (s.next_byte + 8 <= s.inbytes) {
+        uint64_t chunk = 0;
+        std::memcpy(&chunk, s.indata + s.next_byte, 8);
+        s.window |= __builtin_bswap64(chunk) >> s.window_bits;
+        const int whole_bytes = (63 - s.window_bits) >> 3;
+        s.next_byte += static_cast<size_t>(whole_bytes);
+        s.window_bits += whole_bytes * 8;
+        return;
+    }
+    while (s.window_bits <= 56 && s.next_byte < s.inbytes) {
+        s.window |= static_cast<uint64_t>(s.indata[s.next_byte++]) << (56 - s.window_bits);
+        s.window_bits += 8;
+    }
+}
+
+// The next count bits (1..32) without taking them.
+inline unsigned peek_bits(const DecompState& s, int count) {
+    return static_cast<unsigned>(s.window >> (64 - count));
+}
+
+// Takes count bits; false (and nothing taken) when the data has fewer left.
+inline bool take_bits(DecompState& s, int count) {
+    if (count > s.window_bits) return false;
+    s.window <<= count;
+    s.window_bits -= count;
+    return true;
 }
 
 // The next bit (0 or 1), or -1 once the coded data is used up.
 inline int grp4deco_read_bit(DecompState& s) {
-    if (s.read_position >= s.inbits) return -1;
-    const size_t byte = s.read_position >> 3;
-    const unsigned bit = s.read_position & 7;
-    ++s.read_position;
-    return (s.indata[byte] & read_bit_mask[bit]) != 0 ? 1 : 0;
+    if (s.window_bits == 0) refill(s);
+    if (s.window_bits == 0) return -1;
+    const int bit = static_cast<int>(s.window >> 63);
+    take_bits(s, 1);
+    return bit;
 }
 
 // ---- Run writer ----
@@ -46,30 +82,30 @@ void grp4deco_prepare_to_write_bits_d(DecompState& s) {
     s.decomp_write_init_flag = false;
 }
 
-inline void write_pixel(unsigned char* byte, unsigned bit, int colour) {
+inline void write_masked(unsigned char* byte, unsigned mask, int colour) {
     if (colour != 0)
-        *byte |= write_one[bit];
+        *byte = static_cast<unsigned char>(*byte | mask);
     else
-        *byte &= write_zero[bit];
+        *byte = static_cast<unsigned char>(*byte & ~mask);
 }
 
-// Writes n pixels of the colour from pixel x of the current row: the partial bytes at both ends bit
-// by bit, whole bytes in between at once.  The caller has checked that x + n stays within the row.
+// Writes n pixels of the colour from pixel x of the current row: the partial bytes at both ends
+// through masks, the whole bytes between them at once.  The caller has checked that x + n stays
+// within the row.
 void grp4deco_write_bits_d(DecompState& s, int x, int n, int colour) {
-    unsigned char* byte = s.row + (x >> 3);
-    unsigned bit = static_cast<unsigned>(x) & 7;
-    for (; n > 0 && bit != 0; --n) {
-        write_pixel(byte, bit, colour);
-        if (++bit == 8) {
-            bit = 0;
-            ++byte;
-        }
+    if (n <= 0) return;
+    const int last_pixel = x + n - 1;
+    unsigned char* first = s.row + (x >> 3);
+    unsigned char* last = s.row + (last_pixel >> 3);
+    const unsigned head = 0xFFu >> (x & 7);
+    const unsigned tail = (0xFF00u >> ((last_pixel & 7) + 1)) & 0xFFu;
+    if (first == last) {
+        write_masked(first, head & tail, colour);
+        return;
     }
-    const int whole = n >> 3;
-    std::memset(byte, colour != 0 ? 0xFF : 0x00, static_cast<size_t>(whole));
-    byte += whole;
-    for (bit = 0; bit < static_cast<unsigned>(n & 7); ++bit)
-        write_pixel(byte, bit, colour);
+    write_masked(first, head, colour);
+    std::memset(first + 1, colour != 0 ? 0xFF : 0x00, static_cast<size_t>(last - first - 1));
+    write_masked(last, tail, colour);
 }
 
 // Fill bits beyond the width are cleared, so a decoded raster does not depend on what the buffer held.
@@ -94,40 +130,73 @@ int read_rest_of_eofb(DecompState& s) {
     return GRP4_OK;
 }
 
-// Reads one mode code into mode (vertical offset -3..3, kModePass, kModeHorizontal or kModeEofb).
-int grp4deco_get_mode(DecompState& s, int& mode) {
-    // Leading 0 bits select the code; the bit after the first 1 tells vertical variants apart.
-    int zeros = 0;
-    for (;; ++zeros) {
-        if (zeros == 6) {
-            mode = kModeEofb;
-            return read_rest_of_eofb(s);
+struct ModeStep {
+    int8_t mode;
+    uint8_t length;
+};
+
+// Mode codes by their first seven bits: 1, 01x, 001, 0001, 00001x, 000001x; six 0 bits begin the
+// end-of-block code.
+constexpr std::array<ModeStep, 128> make_mode_steps() {
+    std::array<ModeStep, 128> steps{};
+    for (int bits = 0; bits < 128; ++bits) {
+        int zeros = 0;
+        while (zeros < 7 && ((bits >> (6 - zeros)) & 1) == 0)
+            ++zeros;
+        const int after = zeros < 6 ? (bits >> (5 - zeros)) & 1 : 0; // the bit after the first 1
+        if (zeros >= 6)
+            steps[bits] = {kModeEofb, 6};
+        else if (zeros == 0)
+            steps[bits] = {0, 1};
+        else if (zeros == 2)
+            steps[bits] = {kModeHorizontal, 3};
+        else if (zeros == 3)
+            steps[bits] = {kModePass, 4};
+        else {
+            const int offset = zeros == 1 ? 1 : zeros == 4 ? 2 : 3;
+            steps[bits] = {static_cast<int8_t>(after == 1 ? offset : -offset),
+                           static_cast<uint8_t>(zeros + 2)};
         }
-        const int bit = grp4deco_read_bit(s);
-        if (bit < 0) return GRP4_ERR_TRUNCATED;
-        if (bit == 1) break;
     }
-    if (zeros == 0 || zeros == 2 || zeros == 3) {
-        mode = zeros == 0 ? 0 : zeros == 2 ? kModeHorizontal : kModePass;
-        return GRP4_OK;
-    }
-    const int bit = grp4deco_read_bit(s);
-    if (bit < 0) return GRP4_ERR_TRUNCATED;
-    const int offset = zeros == 1 ? 1 : zeros == 4 ? 2 : 3; // 01x, 00001x, 000001x
-    mode = bit == 1 ? offset : -offset;
-    return GRP4_OK;
+    return steps;
 }
 
-// Reads one run-length code of the colour by walking its code tree.
+constexpr std::array<ModeStep, 128> kModeSteps = make_mode_steps();
+static_assert(kModeSteps[0x40].mode == 0 && kModeSteps[0x30].mode == 1 && kModeSteps[0x20].mode == -1);
+static_assert(kModeSteps[0x10].mode == kModeHorizontal && kModeSteps[0x08].mode == kModePass);
+static_assert(kModeSteps[0x03].mode == 3 && kModeSteps[0x02].mode == -3 &&
+              kModeSteps[0x01].mode == kModeEofb);
+
+// Reads one mode code into mode (vertical offset -3..3, kModePass, kModeHorizontal or kModeEofb).
+int grp4deco_get_mode(DecompState& s, int& mode) {
+    refill(s);
+    const ModeStep step = kModeSteps[peek_bits(s, 7)];
+    if (!take_bits(s, step.length)) return GRP4_ERR_TRUNCATED;
+    mode = step.mode;
+    return mode == kModeEofb ? read_rest_of_eofb(s) : GRP4_OK;
+}
+
+// Reads one run-length code of the colour: its first nine bits through a table, the rest of a
+// longer code by walking on through the code tree.
 int grp4deco_find_run_length_code(DecompState& s, int colour, int& run) {
+    refill(s);
+    const FirstStep step =
+        (colour == 0 ? white_first_steps : black_first_steps)[peek_bits(s, kFirstStepBits)];
+    // A step longer than the data left means the data ends inside the code.
+    if (!take_bits(s, step.length)) return GRP4_ERR_TRUNCATED;
+    if (step.kind == FirstStep::Leaf) {
+        run = step.value;
+        return GRP4_OK;
+    }
+    if (step.kind == FirstStep::NoNode) return GRP4_ERR_BAD_RUN_CODE;
     const CodeTree& tree = colour == 0 ? grp4deco_white_tree : grp4deco_black_tree;
-    const TreeNode* node = &tree[0];
+    const TreeNode* node = &tree[static_cast<size_t>(step.value)];
     while (node->value == -1) {
         const int bit = grp4deco_read_bit(s);
         if (bit < 0) return GRP4_ERR_TRUNCATED;
         const int child = node->child[bit];
         if (child < 0) return GRP4_ERR_BAD_RUN_CODE;
-        node = &tree[child];
+        node = &tree[static_cast<size_t>(child)];
     }
     run = node->value;
     return GRP4_OK;
@@ -328,7 +397,7 @@ int grp4deco_grp4decomp(const unsigned char* indata, int inbytes, int width, int
     DecompState& s = codec_state().decomp;
     s = DecompState{};
     s.indata = indata;
-    s.inbits = inbytes > 0 ? static_cast<size_t>(inbytes) * 8 : 0;
+    s.inbytes = inbytes > 0 ? static_cast<size_t>(inbytes) : 0;
     s.width = width;
     s.height = height;
     s.outdata = outdata;

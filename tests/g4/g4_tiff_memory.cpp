@@ -8,10 +8,20 @@
 
 namespace {
 
-// The file a client-opened TIFF reads from and writes to.
+// The file a client-opened TIFF reads from (a view of the caller's bytes) or writes to (a vector).
 struct MemoryFile {
-    std::vector<unsigned char> bytes;
+    const unsigned char* data = nullptr;
+    size_t size = 0;
+    std::vector<unsigned char>* written = nullptr;
     size_t position = 0;
+
+    static MemoryFile reading(const unsigned char* bytes, size_t count) { return {bytes, count, nullptr, 0}; }
+    static MemoryFile writing(std::vector<unsigned char>& bytes) {
+        bytes.clear();
+        return {nullptr, 0, &bytes, 0};
+    }
+    const unsigned char* bytes() const { return written != nullptr ? written->data() : data; }
+    size_t length() const { return written != nullptr ? written->size() : size; }
 };
 
 MemoryFile& file_of(thandle_t handle) {
@@ -20,25 +30,26 @@ MemoryFile& file_of(thandle_t handle) {
 
 tmsize_t read_proc(thandle_t handle, void* buffer, tmsize_t size) {
     MemoryFile& file = file_of(handle);
-    const size_t available = file.position < file.bytes.size() ? file.bytes.size() - file.position : 0;
+    const size_t available = file.position < file.length() ? file.length() - file.position : 0;
     const size_t count = std::min(available, static_cast<size_t>(size));
-    if (count > 0) std::memcpy(buffer, file.bytes.data() + file.position, count);
+    if (count > 0) std::memcpy(buffer, file.bytes() + file.position, count);
     file.position += count;
     return static_cast<tmsize_t>(count);
 }
 
 tmsize_t write_proc(thandle_t handle, void* buffer, tmsize_t size) {
     MemoryFile& file = file_of(handle);
+    if (file.written == nullptr) return -1;
     const size_t count = static_cast<size_t>(size);
-    if (file.position + count > file.bytes.size()) file.bytes.resize(file.position + count);
-    std::memcpy(file.bytes.data() + file.position, buffer, count);
+    if (file.position + count > file.written->size()) file.written->resize(file.position + count);
+    std::memcpy(file.written->data() + file.position, buffer, count);
     file.position += count;
     return size;
 }
 
 toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
     MemoryFile& file = file_of(handle);
-    const size_t base = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.bytes.size() : 0;
+    const size_t base = whence == SEEK_CUR ? file.position : whence == SEEK_END ? file.length() : 0;
     file.position = base + static_cast<size_t>(offset);
     return file.position;
 }
@@ -47,7 +58,7 @@ int close_proc(thandle_t) {
     return 0;
 }
 toff_t size_proc(thandle_t handle) {
-    return file_of(handle).bytes.size();
+    return file_of(handle).length();
 }
 int map_proc(thandle_t, void**, toff_t*) {
     return 0;
@@ -80,7 +91,8 @@ void set_bilevel_g4_fields(TIFF* tiff, int width, int height) {
 
 std::vector<unsigned char> tiff_wrap_g4_stream(const std::vector<unsigned char>& stream, int width,
                                                int height) {
-    MemoryFile file;
+    std::vector<unsigned char> bytes;
+    MemoryFile file = MemoryFile::writing(bytes);
     {
         TiffPtr tiff = open_memory(file, "w");
         if (!tiff) return {};
@@ -89,11 +101,11 @@ std::vector<unsigned char> tiff_wrap_g4_stream(const std::vector<unsigned char>&
         if (TIFFWriteRawStrip(tiff.get(), 0, strip.data(), static_cast<tmsize_t>(strip.size())) < 0)
             return {};
     }
-    return file.bytes;
+    return bytes;
 }
 
 std::optional<std::vector<unsigned char>> tiff_decode_g4_file(const std::vector<unsigned char>& bytes) {
-    MemoryFile file{bytes, 0};
+    MemoryFile file = MemoryFile::reading(bytes.data(), bytes.size());
     TiffPtr tiff = open_memory(file, "r");
     if (!tiff) return std::nullopt;
     std::vector<unsigned char> raster(static_cast<size_t>(TIFFStripSize(tiff.get())));
@@ -104,20 +116,13 @@ std::optional<std::vector<unsigned char>> tiff_decode_g4_file(const std::vector<
 
 std::vector<unsigned char> tiff_encode_g4_file(const std::vector<unsigned char>& raster, int width,
                                                int height) {
-    MemoryFile file;
-    {
-        TiffPtr tiff = open_memory(file, "w");
-        if (!tiff) return {};
-        set_bilevel_g4_fields(tiff.get(), width, height);
-        std::vector<unsigned char> strip = raster;
-        if (TIFFWriteEncodedStrip(tiff.get(), 0, strip.data(), static_cast<tmsize_t>(strip.size())) < 0)
-            return {};
-    }
-    return file.bytes;
+    std::vector<unsigned char> bytes;
+    if (!tiff_encode_g4_file_into(raster.data(), raster.size(), width, height, bytes)) return {};
+    return bytes;
 }
 
 std::optional<std::vector<unsigned char>> tiff_raw_strip(const std::vector<unsigned char>& bytes) {
-    MemoryFile file{bytes, 0};
+    MemoryFile file = MemoryFile::reading(bytes.data(), bytes.size());
     TiffPtr tiff = open_memory(file, "r");
     if (!tiff) return std::nullopt;
     uint64_t* counts = nullptr;
@@ -127,4 +132,25 @@ std::optional<std::vector<unsigned char>> tiff_raw_strip(const std::vector<unsig
     if (TIFFReadRawStrip(tiff.get(), 0, stream.data(), static_cast<tmsize_t>(stream.size())) < 0)
         return std::nullopt;
     return stream;
+}
+
+bool tiff_decode_g4_file_into(const unsigned char* bytes, size_t file_bytes, unsigned char* raster,
+                              size_t raster_bytes) {
+    MemoryFile file = MemoryFile::reading(bytes, file_bytes);
+    TiffPtr tiff = open_memory(file, "r");
+    return tiff && TIFFReadEncodedStrip(tiff.get(), 0, raster, static_cast<tmsize_t>(raster_bytes)) >= 0;
+}
+
+bool tiff_encode_g4_file_into(const unsigned char* raster, size_t raster_bytes, int width, int height,
+                              std::vector<unsigned char>& bytes) {
+    MemoryFile file = MemoryFile::writing(bytes);
+    TiffPtr tiff = open_memory(file, "w");
+    if (!tiff) return false;
+    set_bilevel_g4_fields(tiff.get(), width, height);
+    // libtiff's interface takes a non-const strip; its Group 4 coder with most-significant-bit-first
+    // fill order only reads it.
+    auto* strip = const_cast<unsigned char*>(raster);
+    if (TIFFWriteEncodedStrip(tiff.get(), 0, strip, static_cast<tmsize_t>(raster_bytes)) < 0) return false;
+    tiff.reset(); // writes the directory
+    return true;
 }

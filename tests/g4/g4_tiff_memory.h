@@ -3,6 +3,7 @@
 // 1 is black exactly as in our rasters.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -17,3 +18,10 @@ std::optional<std::vector<unsigned char>> tiff_decode_g4_file(const std::vector<
 std::vector<unsigned char> tiff_encode_g4_file(const std::vector<unsigned char>& raster, int width,
                                                int height);
 std::optional<std::vector<unsigned char>> tiff_raw_strip(const std::vector<unsigned char>& file);
+
+// The same without copies, for timing: decode into the caller's raster buffer, and code into a
+// file vector whose capacity is reused.  Both false when libtiff reports an error.
+bool tiff_decode_g4_file_into(const unsigned char* file, size_t file_bytes, unsigned char* raster,
+                              size_t raster_bytes);
+bool tiff_encode_g4_file_into(const unsigned char* raster, size_t raster_bytes, int width, int height,
+                              std::vector<unsigned char>& file);

@@ -169,3 +169,37 @@ TEST(Grp4Sizes, RowsArePaddedToWholeBytes) {
 }
 
 } // namespace
+
+// ---- Diagnostics ----
+
+void collect(const char* text, void* context) { static_cast<std::string*>(context)->append(text); }
+
+class Grp4Diagnostics : public testing::Test {
+  protected:
+    void SetUp() override { grp4_set_diagnostic_sink(collect, &texts); }
+    void TearDown() override { grp4_set_diagnostic_sink(nullptr, nullptr); }
+    std::string texts;
+};
+
+TEST_F(Grp4Diagnostics, NamePointersAndBrokenStreamsInTheirOwnWords) {
+    std::vector<unsigned char> raster(4);
+    int length = 0;
+    const std::vector<unsigned char> broken_end = pack_bit_string("0000001111 0000000000");
+    const std::vector<unsigned char> short_stream = pack_bit_string("1");
+
+    grp4deco_grp4decomp(nullptr, 0, 16, 2, raster.data(), &length);
+    EXPECT_EQ(texts, "\nNo memory allocated for input data!\n");
+    texts.clear();
+    grp4deco_grp4decomp(short_stream.data(), 1, 16, 2, nullptr, &length);
+    EXPECT_EQ(texts, "\nNo memory allocated for decompressed data!\n");
+    texts.clear();
+    grp4comp_grp4comp(raster.data(), 4, 16, 2, nullptr, 64, &length);
+    EXPECT_EQ(texts, "\nMemory allocation error for compressed output data.\n"
+                     "This will kill the program and create a core file");
+    texts.clear();
+    grp4deco_grp4decomp(broken_end.data(), static_cast<int>(broken_end.size()), 16, 2, raster.data(), &length);
+    EXPECT_EQ(texts, "This will kill the program and create a core file");
+    texts.clear();
+    grp4deco_grp4decomp(short_stream.data(), 1, 16, 2, raster.data(), &length);
+    EXPECT_EQ(texts, "ERROR : grp4deco_grp4decomp : coded data ends before the image does (line 2 of 2)\n");
+}

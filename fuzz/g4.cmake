@@ -1,0 +1,10 @@
+# The Group 4 decompressor on any bytes (the last four choose the raster size); whatever decodes
+# cleanly is coded again and must come back the same.  Seeds are streams of our own compressor.
+sulcara_add_fuzzer(g4_decode_fuzzer
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/g4_decode_fuzzer.cpp
+  LIBS sulcara_g4
+  SEEDER ${CMAKE_CURRENT_SOURCE_DIR}/g4_seeder.cpp)
+target_sources(g4_decode_fuzzer_seeder PRIVATE ${PROJECT_SOURCE_DIR}/tests/g4/g4_test_raster.cpp)
+target_include_directories(g4_decode_fuzzer_seeder PRIVATE ${PROJECT_SOURCE_DIR}/tests/g4)
+sulcara_warnings(g4_decode_fuzzer)
+sulcara_warnings(g4_decode_fuzzer_seeder)
