@@ -172,7 +172,9 @@ TEST(Grp4Sizes, RowsArePaddedToWholeBytes) {
 
 // ---- Diagnostics ----
 
-void collect(const char* text, void* context) { static_cast<std::string*>(context)->append(text); }
+void collect(const char* text, void* context) {
+    static_cast<std::string*>(context)->append(text);
+}
 
 class Grp4Diagnostics : public testing::Test {
   protected:
@@ -197,7 +199,8 @@ TEST_F(Grp4Diagnostics, NamePointersAndBrokenStreamsInTheirOwnWords) {
     EXPECT_EQ(texts, "\nMemory allocation error for compressed output data.\n"
                      "This will kill the program and create a core file");
     texts.clear();
-    grp4deco_grp4decomp(broken_end.data(), static_cast<int>(broken_end.size()), 16, 2, raster.data(), &length);
+    grp4deco_grp4decomp(broken_end.data(), static_cast<int>(broken_end.size()), 16, 2, raster.data(),
+                        &length);
     EXPECT_EQ(texts, "This will kill the program and create a core file");
     texts.clear();
     grp4deco_grp4decomp(short_stream.data(), 1, 16, 2, raster.data(), &length);
