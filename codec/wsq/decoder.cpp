@@ -277,12 +277,13 @@ void conv_img_2_uchar(unsigned char* data, const float* img, int width, int heig
     for (size_t i = 0; i < num_pix; i++) {
         float t = static_cast<float>(static_cast<long double>(img[i]) * r_scale + m_shift);
         t = static_cast<float>(t + 0.5f);
-        if (t < 0.0f)
-            data[i] = 0;
-        else if (t > 255.0f)
+        // A damaged file can carry table values that make a sample not a number: it becomes 0.
+        if (t > 255.0f)
             data[i] = 255;
-        else
+        else if (t >= 0.0f)
             data[i] = static_cast<unsigned char>(t);
+        else
+            data[i] = 0;
     }
 }
 

@@ -2,6 +2,8 @@
 // smooth and tiny pictures, and the decoder's answers to damaged files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "wsq_test_support.h"
@@ -377,6 +379,28 @@ TEST(Adapters, EncodeTwiceFreesTheFirstFile) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, nullptr);
     EXPECT_GT(len, first_len); // a failed call leaves the length alone
+}
+
+} // namespace
+
+namespace {
+
+// Inputs that once broke the decoder: each must now decode or fail with a status, cleanly.
+TEST(DamagedFiles, FormerCrashersDecodeCleanly) {
+    const std::filesystem::path dir(WSQ_CRASHERS_DIR);
+    ASSERT_TRUE(std::filesystem::is_directory(dir));
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Decoded d;
+        testing::internal::CaptureStderr();
+        decode(f, &d);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(d.status == 0 ? d.data != nullptr : d.data == nullptr) << entry.path();
+        seen++;
+    }
+    EXPECT_GT(seen, 0);
 }
 
 } // namespace

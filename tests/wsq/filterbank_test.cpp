@@ -130,3 +130,81 @@ TEST(FilterBank, ReconstructionNeedsBothFilters) {
 }
 
 } // namespace
+
+namespace wsq {
+namespace kernels_fma {
+void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
+void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
+} // namespace kernels_fma
+namespace kernels_generic {
+void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
+void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
+} // namespace kernels_generic
+} // namespace wsq
+
+namespace {
+
+// The vectorized kernels for processors with fused multiply-add and the plain ones must give the
+// same bits: every sum is an exact product plus a sum, rounded once, in the same order.
+TEST(FilterBank, BothKernelBuildsAgreeToTheBit) {
+    if (!__builtin_cpu_supports("fma") || !__builtin_cpu_supports("avx"))
+        GTEST_SKIP() << "no fused multiply-add on this processor";
+    const SynthesisPair pair;
+    const int w = 67, h = 45;
+    const std::vector<float> in = random_plane(w, h);
+    using Kernel = void (*)(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
+    const struct {
+        Kernel fast, plain;
+        const float *hi, *lo;
+        int hsz, lsz;
+    } kernels[] = {
+        {kernels_fma::get_lets, kernels_generic::get_lets, kAnalysisHighpass, kAnalysisLowpass, 7, 9},
+        {kernels_fma::join_lets, kernels_generic::join_lets, pair.dtt.hifilt, pair.dtt.lofilt, pair.dtt.hisize,
+         pair.dtt.losize},
+    };
+    for (const auto& k : kernels)
+        for (int inv : {0, 1}) {
+            std::vector<float> a(in.size()), b(in.size());
+            // rows (pitch w, stride 1) and columns (pitch 1, stride w)
+            k.fast(a.data(), in.data(), h, w, w, 1, k.hi, k.hsz, k.lo, k.lsz, inv);
+            k.plain(b.data(), in.data(), h, w, w, 1, k.hi, k.hsz, k.lo, k.lsz, inv);
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "rows, inv " << inv;
+            k.fast(a.data(), in.data(), w, h, 1, w, k.hi, k.hsz, k.lo, k.lsz, inv);
+            k.plain(b.data(), in.data(), w, h, 1, w, k.hi, k.hsz, k.lo, k.lsz, inv);
+            EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << "columns, inv " << inv;
+        }
+}
+
+} // namespace
+
+namespace {
+
+// Rows and columns go through differently shaped loops; the same lines must come out the same.
+TEST(FilterBank, RowsAndColumnsGiveTheSameLines) {
+    const SynthesisPair pair;
+    const int w = 53, h = 38;
+    const std::vector<float> in = random_plane(w, h);
+    std::vector<float> transposed(in.size());
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            transposed[static_cast<size_t>(x) * h + y] = in[static_cast<size_t>(y) * w + x];
+    for (int synthesis : {0, 1})
+        for (int inv : {0, 1}) {
+            std::vector<float> rows(in.size()), cols(in.size());
+            if (synthesis) {
+                join_lets(rows.data(), in.data(), h, w, w, 1, pair.dtt.hifilt, pair.dtt.hisize, pair.dtt.lofilt,
+                          pair.dtt.losize, inv);
+                join_lets(cols.data(), transposed.data(), h, w, 1, h, pair.dtt.hifilt, pair.dtt.hisize,
+                          pair.dtt.lofilt, pair.dtt.losize, inv);
+            } else {
+                get_lets(rows.data(), in.data(), h, w, w, 1, kAnalysisHighpass, 7, kAnalysisLowpass, 9, inv);
+                get_lets(cols.data(), transposed.data(), h, w, 1, h, kAnalysisHighpass, 7, kAnalysisLowpass, 9, inv);
+            }
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++)
+                    ASSERT_EQ(rows[static_cast<size_t>(y) * w + x], cols[static_cast<size_t>(x) * h + y])
+                        << "synthesis " << synthesis << " inv " << inv << " at " << x << "," << y;
+        }
+}
+
+} // namespace
