@@ -134,8 +134,10 @@ float max_magnitude(const float* fip, int width, const subband_rect& r) {
     float m = 0.0f;
     for (int row = 0; row < r.ly; row++) {
         const float* p = fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
-        for (int col = 0; col < r.lx; col++)
-            m = std::fmax(m, std::fabs(p[col]));
+        for (int col = 0; col < r.lx; col++) {
+            const float a = std::fabs(p[col]);
+            m = a > m ? a : m; // a sample that is not a number is passed over
+        }
     }
     return m;
 }
