@@ -2,8 +2,10 @@
 // code the window uses to open and save, and describes WSQ files.
 #include "convert_options.h"
 #include "file_types.h"
+#include "grp4.h"
 #include "pgm.h"
 #include "picture_io.h"
+#include "type8.h"
 #include "wsq.h"
 
 #include <QCoreApplication>
@@ -57,8 +59,66 @@ QString knownExtensions() {
     return list.join(QLatin1Char(' '));
 }
 
+// NIST Type-8 data (.bin with its .txt side file).  The Type-8 layer's texts begin "Error: " and
+// already say what failed; the Group 4 codec's own lines are left out so that a failure stays one line.
+struct QuietGroup4 {
+    QuietGroup4() { grp4_set_diagnostic_sink([](const char*, void*) {}, nullptr); }
+    ~QuietGroup4() { grp4_set_diagnostic_sink(nullptr, nullptr); }
+    QuietGroup4(const QuietGroup4&) = delete;
+    QuietGroup4& operator=(const QuietGroup4&) = delete;
+};
+
+QString type8Message(const QString& action, const QString& path, const QString& text) {
+    QString reason = text;
+    if (reason.startsWith(QLatin1String("Error: ")))
+        reason.remove(0, 7);
+    if (reason.startsWith(QLatin1String("cannot ")))
+        return reason;
+    return QStringLiteral("%1 %2: %3").arg(action, path, reason);
+}
+
+type8::Compression type8Compression(const QString& form) {
+    return form == QLatin1String("g4") ? type8::Compression::Facsimile : type8::Compression::Uncompressed;
+}
+
+bool readType8(const Options& o, QImage* picture, QString* error) {
+    type8::ReadRequest request;
+    request.dataPath = o.input;
+    if (o.width > 0)
+        request.width = o.width;
+    if (o.height > 0)
+        request.height = o.height;
+    if (!o.type8Form.isEmpty())
+        request.compression = type8Compression(o.type8Form);
+    request.invert = o.invert;
+    QuietGroup4 quiet;
+    const type8::ReadResult result = type8::readFile(request);
+    if (result.failure == type8::ReadFailure::SizeMissing) {
+        *error = QStringLiteral("cannot read %1: give --type8, --width and --height, or keep its side file %2")
+                     .arg(o.input, type8::sideFilePath(o.input));
+        return false;
+    }
+    if (result.failure != type8::ReadFailure::None) {
+        *error = type8Message(QStringLiteral("cannot read"), o.input, result.error);
+        return false;
+    }
+    *picture = result.picture;
+    return true;
+}
+
+bool writeType8(const Options& o, const QImage& picture, QString* error) {
+    QuietGroup4 quiet;
+    const QString why = type8::writeFiles(picture, o.output, type8Compression(o.type8Form), o.invert);
+    if (why.isEmpty())
+        return true;
+    *error = type8Message(QStringLiteral("cannot write"), o.output, why);
+    return false;
+}
+
 bool readPicture(const Options& o, QImage* picture, QString* error) {
     const QString ext = lowerExtension(o.input);
+    if (ext == QLatin1String(".bin"))
+        return readType8(o, picture, error);
     QByteArray bytes;
     if (!readFile(o.input, &bytes, error))
         return false;
@@ -90,6 +150,8 @@ bool readPicture(const Options& o, QImage* picture, QString* error) {
 
 bool writePicture(const Options& o, const QImage& picture, QString* error) {
     const QString ext = lowerExtension(o.output);
+    if (ext == QLatin1String(".bin"))
+        return writeType8(o, picture, error);
     QByteArray bytes;
     if (ext == QLatin1String(".pgm")) {
         const std::vector<unsigned char> grey = greyRaster(picture);
