@@ -94,7 +94,7 @@ bool readType8(const Options& o, QImage* picture, QString* error) {
     QuietGroup4 quiet;
     const type8::ReadResult result = type8::readFile(request);
     if (result.failure == type8::ReadFailure::SizeMissing) {
-        *error = QStringLiteral("cannot read %1: give --type8, --width and --height, or keep its side file %2")
+        *error = QStringLiteral("cannot read %1: no --type8, --width, --height and no side file %2")
                      .arg(o.input, type8::sideFilePath(o.input));
         return false;
     }
