@@ -22,18 +22,22 @@ QStringList programDescriptionLines() {
         QString(),
         QStringLiteral("WSQ format description"),
         QString(),
-        QStringLiteral("For most of the twentieth century fingerprints were taken with ink on paper cards, and the "
-                       "criminal justice agencies of the United States built up a collection of many millions of "
-                       "such cards, growing by thousands every day."),
-        QStringLiteral("When the cards came to be scanned, each finger was digitised at 500 pixels per inch with 256 "
-                       "levels of grey, so that a single card took about ten megabytes and the whole collection far "
-                       "more storage and transmission capacity than was practical."),
-        QStringLiteral("General-purpose image compression either saved too little or blurred exactly what examiners "
-                       "rely on, the ridge endings, bifurcations and pores, so a method was needed that reduces the "
-                       "data a great deal while keeping this fine detail."),
-        QStringLiteral("Wavelet Scalar Quantization is that method: a lossy scheme that splits the picture into "
-                       "wavelet subbands, quantizes each band according to its importance and codes the result with "
-                       "Huffman codes, typically reaching compression ratios of about 12:1 to 15:1."),
+        QStringLiteral(
+            "For most of the twentieth century fingerprints were taken with ink on paper cards, and the "
+            "criminal justice agencies of the United States built up a collection of many millions of "
+            "such cards, growing by thousands every day."),
+        QStringLiteral(
+            "When the cards came to be scanned, each finger was digitised at 500 pixels per inch with 256 "
+            "levels of grey, so that a single card took about ten megabytes and the whole collection far "
+            "more storage and transmission capacity than was practical."),
+        QStringLiteral(
+            "General-purpose image compression either saved too little or blurred exactly what examiners "
+            "rely on, the ridge endings, bifurcations and pores, so a method was needed that reduces the "
+            "data a great deal while keeping this fine detail."),
+        QStringLiteral(
+            "Wavelet Scalar Quantization is that method: a lossy scheme that splits the picture into "
+            "wavelet subbands, quantizes each band according to its importance and codes the result with "
+            "Huffman codes, typically reaching compression ratios of about 12:1 to 15:1."),
         QString(),
         QStringLiteral("WSQ file format specifications"),
         QString(),
@@ -50,4 +54,6 @@ QStringList programDescriptionLines() {
     };
 }
 
-QString operatingSystemLine() { return QStringLiteral("Operating System: ") + QSysInfo::prettyProductName(); }
+QString operatingSystemLine() {
+    return QStringLiteral("Operating System: ") + QSysInfo::prettyProductName();
+}

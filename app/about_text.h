@@ -6,7 +6,8 @@
 
 inline const QString kMakerWebAddress = QStringLiteral("https://www.veltrano.example/");
 // The sample picture offered when the open source is switched to URL for the first time.
-inline const QString kDefaultDownloadAddress = QStringLiteral("http://www.veltrano.example/downloads/sample_image.wsq");
+inline const QString kDefaultDownloadAddress =
+    QStringLiteral("http://www.veltrano.example/downloads/sample_image.wsq");
 
 inline const QString kProgramTitle = QStringLiteral("Sulcara v. 1.0");
 

@@ -17,8 +17,7 @@
 #include <QVBoxLayout>
 
 namespace {
-template <typename Widget>
-Widget* named(Widget* widget, const char* name) {
+template <typename Widget> Widget* named(Widget* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
@@ -41,7 +40,8 @@ QToolButton* speedButton(QWidget* parent, const char* name, QRect geometry) {
     return button;
 }
 
-QToolButton* iconButton(QWidget* parent, const char* name, QRect geometry, const QIcon& icon, const QString& hint) {
+QToolButton* iconButton(QWidget* parent, const char* name, QRect geometry, const QIcon& icon,
+                        const QString& hint) {
     QToolButton* button = speedButton(parent, name, geometry);
     button->setIcon(icon);
     button->setIconSize(QSize(16, 16));
@@ -80,10 +80,10 @@ void TSulcaraMainForm::buildZoomPanel() {
     NextImageSpeedButton->setText(QStringLiteral("Next"));
     ZoomInSpeedButton = iconButton(ZoomPanel, "ZoomInSpeedButton", QRect(10, 56, 32, 32), drawn::zoomInIcon(),
                                    QStringLiteral("Zoom in"));
-    ZoomOutSpeedButton = iconButton(ZoomPanel, "ZoomOutSpeedButton", QRect(50, 56, 32, 32), drawn::zoomOutIcon(),
-                                    QStringLiteral("Zoom out"));
-    FitViewSpeedButton = iconButton(ZoomPanel, "FitViewSpeedButton", QRect(90, 56, 32, 32), drawn::fitViewIcon(),
-                                    QStringLiteral("Fit view"));
+    ZoomOutSpeedButton = iconButton(ZoomPanel, "ZoomOutSpeedButton", QRect(50, 56, 32, 32),
+                                    drawn::zoomOutIcon(), QStringLiteral("Zoom out"));
+    FitViewSpeedButton = iconButton(ZoomPanel, "FitViewSpeedButton", QRect(90, 56, 32, 32),
+                                    drawn::fitViewIcon(), QStringLiteral("Fit view"));
     OriginalSizeSpeedButton = iconButton(ZoomPanel, "OriginalSizeSpeedButton", QRect(130, 56, 32, 32),
                                          drawn::originalSizeIcon(), QStringLiteral("Original size"));
     ZoomCheckBox = named(new QCheckBox(QStringLiteral("Zoom selected point"), ZoomPanel), "ZoomCheckBox");
@@ -97,9 +97,10 @@ void TSulcaraMainForm::buildZoomPanel() {
     ZoomEdit->setGeometry(8, 176, 73, 32);
     MoreLessCornerButton = named(new QToolButton(ZoomPanel), "MoreLessCornerButton");
     MoreLessCornerButton->setText(QStringLiteral("More"));
-    MoreLessCornerButton->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid palette(mid);"
-                                                       " border-radius: 3px; background: palette(button); }"
-                                                       "QToolButton:pressed { background: palette(midlight); }"));
+    MoreLessCornerButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid palette(mid);"
+                       " border-radius: 3px; background: palette(button); }"
+                       "QToolButton:pressed { background: palette(midlight); }"));
     MoreLessCornerButton->setGeometry(121, 195, 49, 25);
     // Keeps the corner button at the panel's bottom-right corner in both forms of the panel.
     ZoomPanel->installEventFilter(this);
@@ -111,14 +112,17 @@ void TSulcaraMainForm::buildSavePanel() {
     grid->setContentsMargins(10, 10, 10, 10);
     grid->setVerticalSpacing(6);
     ChooseFileTypeLabel =
-        named(new QLabel(QStringLiteral("Choose file type for saving"), ChooseFileTypePanel), "ChooseFileTypeLabel");
+        named(new QLabel(QStringLiteral("Choose file type for saving"), ChooseFileTypePanel),
+              "ChooseFileTypeLabel");
     FileTypeComboBox = named(new QComboBox(ChooseFileTypePanel), "FileTypeComboBox");
     ppiLabel = named(new QLabel(QStringLiteral("Pixels per inch (ppi)"), ChooseFileTypePanel), "ppiLabel");
     ppiEdit = named(new QLineEdit(QStringLiteral("500"), ChooseFileTypePanel), "ppiEdit");
     BitrateLabel = named(new QLabel(QStringLiteral("Bitrate"), ChooseFileTypePanel), "BitrateLabel");
     BitrateEdit = named(new QLineEdit(QStringLiteral("0.75"), ChooseFileTypePanel), "BitrateEdit");
-    comment_textLabel = named(new QLabel(QStringLiteral("Comment text"), ChooseFileTypePanel), "comment_textLabel");
-    comment_textEdit = named(new QLineEdit(QStringLiteral("Veltrano"), ChooseFileTypePanel), "comment_textEdit");
+    comment_textLabel =
+        named(new QLabel(QStringLiteral("Comment text"), ChooseFileTypePanel), "comment_textLabel");
+    comment_textEdit =
+        named(new QLineEdit(QStringLiteral("Veltrano"), ChooseFileTypePanel), "comment_textEdit");
     OKSaveButton = named(new QPushButton(QStringLiteral("OK"), ChooseFileTypePanel), "OKSaveButton");
     OKSaveButton->setDefault(true);
     CancelButton = named(new QPushButton(QStringLiteral("Cancel"), ChooseFileTypePanel), "CancelButton");

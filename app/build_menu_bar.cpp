@@ -37,17 +37,19 @@ void TSulcaraMainForm::buildMenuBar() {
     MenuPaste = addItem(MenuEdit, "MenuPaste", QStringLiteral("Paste"), QKeySequence::Paste);
 
     NameView = addMenu(SulcaraMainMenu, "NameView", QStringLiteral("View"));
-    MenuZoomToolbar = addItem(NameView, "MenuZoomToolbar", QStringLiteral("Show zoom toolbar"), QKeySequence::UnknownKey);
+    MenuZoomToolbar =
+        addItem(NameView, "MenuZoomToolbar", QStringLiteral("Show zoom toolbar"), QKeySequence::UnknownKey);
     MenuZoomToolbar->setCheckable(true);
 
     MenuTools = addMenu(SulcaraMainMenu, "MenuTools", QStringLiteral("Tools"));
-    MenuFileConverter =
-        addItem(MenuTools, "MenuFileConverter", QStringLiteral("File format converter"), QKeySequence::UnknownKey);
-    MenuNISTType8DataConverter = addItem(MenuTools, "MenuNISTType8DataConverter",
-                                         QStringLiteral("NIST Type-8 signature image converter"),
-                                         QKeySequence::UnknownKey);
+    MenuFileConverter = addItem(MenuTools, "MenuFileConverter", QStringLiteral("File format converter"),
+                                QKeySequence::UnknownKey);
+    MenuNISTType8DataConverter =
+        addItem(MenuTools, "MenuNISTType8DataConverter",
+                QStringLiteral("NIST Type-8 signature image converter"), QKeySequence::UnknownKey);
 
     MenuHelp = addMenu(SulcaraMainMenu, "MenuHelp", QStringLiteral("Help"));
-    MenuAboutSulcara = addItem(MenuHelp, "MenuAboutSulcara", QStringLiteral("About"), QKeySequence::UnknownKey);
+    MenuAboutSulcara =
+        addItem(MenuHelp, "MenuAboutSulcara", QStringLiteral("About"), QKeySequence::UnknownKey);
     MenuAboutSulcara->setMenuRole(QAction::AboutRole);
 }

@@ -19,14 +19,12 @@
 #include <QVBoxLayout>
 
 namespace {
-template <typename Widget>
-Widget* named(Widget* widget, const char* name) {
+template <typename Widget> Widget* named(Widget* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
 
-template <typename Widget>
-Widget* placed(Widget* widget, const char* name, QRect geometry) {
+template <typename Widget> Widget* placed(Widget* widget, const char* name, QRect geometry) {
     named(widget, name)->setGeometry(geometry);
     return widget;
 }
@@ -51,46 +49,55 @@ void TSulcaraMainForm::buildConverterTab() {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("ConverterContent"));
 
-    InputFileFormatsLabel =
-        placed(new QLabel(QStringLiteral("Input file formats"), content), "InputFileFormatsLabel", {8, 8, 300, 20});
+    InputFileFormatsLabel = placed(new QLabel(QStringLiteral("Input file formats"), content),
+                                   "InputFileFormatsLabel", {8, 8, 300, 20});
     InputFileFormatsListBox = placed(new QListWidget(content), "InputFileFormatsListBox", {8, 30, 400, 196});
-    InputDirectoryLabel =
-        placed(new QLabel(QStringLiteral("Input directory"), content), "InputDirectoryLabel", {8, 232, 300, 20});
+    InputDirectoryLabel = placed(new QLabel(QStringLiteral("Input directory"), content),
+                                 "InputDirectoryLabel", {8, 232, 300, 20});
     OpenInputDirectorySpeedButton = folderButton(content, "OpenInputDirectorySpeedButton", {8, 254, 32, 30});
     InputDirectoryEdit = placed(new QLineEdit(content), "InputDirectoryEdit", {48, 255, 350, 28});
     IncludeSubdirectoriesCheckBox = placed(new QCheckBox(QStringLiteral("Include subdirectories"), content),
                                            "IncludeSubdirectoriesCheckBox", {48, 288, 300, 22});
-    OutputDirectoryLabel =
-        placed(new QLabel(QStringLiteral("Output directory"), content), "OutputDirectoryLabel", {8, 314, 300, 20});
-    OpenOutputDirectorySpeedButton = folderButton(content, "OpenOutputDirectorySpeedButton", {8, 336, 32, 30});
+    OutputDirectoryLabel = placed(new QLabel(QStringLiteral("Output directory"), content),
+                                  "OutputDirectoryLabel", {8, 314, 300, 20});
+    OpenOutputDirectorySpeedButton =
+        folderButton(content, "OpenOutputDirectorySpeedButton", {8, 336, 32, 30});
     OutputDirectoryEdit = placed(new QLineEdit(content), "OutputDirectoryEdit", {48, 337, 350, 28});
-    OutputFileFormatLabel =
-        placed(new QLabel(QStringLiteral("Output file format"), content), "OutputFileFormatLabel", {8, 372, 300, 20});
+    OutputFileFormatLabel = placed(new QLabel(QStringLiteral("Output file format"), content),
+                                   "OutputFileFormatLabel", {8, 372, 300, 20});
     OutputFileTypeComboBox = placed(new QComboBox(content), "OutputFileTypeComboBox", {8, 394, 260, 28});
-    StartConversionButton =
-        placed(new QPushButton(QStringLiteral("Start"), content), "StartConversionButton", {8, 430, 100, 40});
+    // Start and Stop stand beside the output type, so the whole page fits the window's design size.
+    StartConversionButton = placed(new QPushButton(QStringLiteral("Start"), content), "StartConversionButton",
+                                   {280, 430, 100, 40});
     StopConversionButton =
-        placed(new QPushButton(QStringLiteral("Stop"), content), "StopConversionButton", {116, 430, 100, 40});
+        placed(new QPushButton(QStringLiteral("Stop"), content), "StopConversionButton", {388, 430, 100, 40});
     ConverterScrollBox->setWidget(content);
 }
 
 void TSulcaraMainForm::buildType8Tab() {
     auto* grid = new QGridLayout(TabItemNISTType8Data);
     grid->setContentsMargins(8, 8, 8, 8);
-    NISTType8WidthLabel = named(new QLabel(QStringLiteral("Width"), TabItemNISTType8Data), "NISTType8WidthLabel");
+    NISTType8WidthLabel =
+        named(new QLabel(QStringLiteral("Width"), TabItemNISTType8Data), "NISTType8WidthLabel");
     NISTType8WidthEdit = named(new QLineEdit(TabItemNISTType8Data), "NISTType8WidthEdit");
-    NISTType8HeightLabel = named(new QLabel(QStringLiteral("Height"), TabItemNISTType8Data), "NISTType8HeightLabel");
+    NISTType8HeightLabel =
+        named(new QLabel(QStringLiteral("Height"), TabItemNISTType8Data), "NISTType8HeightLabel");
     NISTType8HeightEdit = named(new QLineEdit(TabItemNISTType8Data), "NISTType8HeightEdit");
     NISTType8ComboBox = named(new QComboBox(TabItemNISTType8Data), "NISTType8ComboBox");
-    NISTType8OpenButton = named(new QPushButton(QStringLiteral("Open NIST Type-8 signature image"), TabItemNISTType8Data),
-                                "NISTType8OpenButton");
-    NISTType8SaveButton = named(
-        new QPushButton(QStringLiteral("Save to NIST Type-8 signature image"), TabItemNISTType8Data), "NISTType8SaveButton");
-    NISTType8CloseButton = named(new QPushButton(QStringLiteral("Close"), TabItemNISTType8Data), "NISTType8CloseButton");
-    InputInvertType8ImageCheckBox = named(
-        new QCheckBox(QStringLiteral("Invert colors of opened image"), TabItemNISTType8Data), "InputInvertType8ImageCheckBox");
-    OutputInvertType8ImageCheckBox = named(
-        new QCheckBox(QStringLiteral("Invert colors of saved image"), TabItemNISTType8Data), "OutputInvertType8ImageCheckBox");
+    NISTType8OpenButton =
+        named(new QPushButton(QStringLiteral("Open NIST Type-8 signature image"), TabItemNISTType8Data),
+              "NISTType8OpenButton");
+    NISTType8SaveButton =
+        named(new QPushButton(QStringLiteral("Save to NIST Type-8 signature image"), TabItemNISTType8Data),
+              "NISTType8SaveButton");
+    NISTType8CloseButton =
+        named(new QPushButton(QStringLiteral("Close"), TabItemNISTType8Data), "NISTType8CloseButton");
+    InputInvertType8ImageCheckBox =
+        named(new QCheckBox(QStringLiteral("Invert colors of opened image"), TabItemNISTType8Data),
+              "InputInvertType8ImageCheckBox");
+    OutputInvertType8ImageCheckBox =
+        named(new QCheckBox(QStringLiteral("Invert colors of saved image"), TabItemNISTType8Data),
+              "OutputInvertType8ImageCheckBox");
 
     grid->addWidget(NISTType8WidthLabel, 0, 0);
     grid->addWidget(NISTType8WidthEdit, 0, 1);
@@ -108,8 +115,10 @@ void TSulcaraMainForm::buildType8Tab() {
 
 // The About page keeps the positions of its design; FormResize sizes the two text boxes.
 void TSulcaraMainForm::buildAboutTab() {
-    AboutOkButton = placed(new QPushButton(QStringLiteral("OK"), TabItemAbout), "AboutOkButton", {8, 8, 80, 40});
-    AboutProgramDescriptionLabel = placed(new QLabel(TabItemAbout), "AboutProgramDescriptionLabel", {100, 8, 400, 20});
+    AboutOkButton =
+        placed(new QPushButton(QStringLiteral("OK"), TabItemAbout), "AboutOkButton", {8, 8, 80, 40});
+    AboutProgramDescriptionLabel =
+        placed(new QLabel(TabItemAbout), "AboutProgramDescriptionLabel", {100, 8, 400, 20});
     QFont titleFont = AboutProgramDescriptionLabel->font();
     titleFont.setBold(true);
     titleFont.setPixelSize(20);
@@ -122,9 +131,12 @@ void TSulcaraMainForm::buildAboutTab() {
     LabelWebLink->setStyleSheet(QStringLiteral("color: blue;"));
     LabelWebLink->setCursor(Qt::PointingHandCursor);
     LabelWebLink->installEventFilter(this);
-    CompanyLogoImage = placed(new PictureBox(drawn::companyLogo(), TabItemAbout), "CompanyLogoImage", {8, 62, 200, 69});
-    AboutEyeImage = placed(new PictureBox(drawn::eyePicture(), TabItemAbout), "AboutEyeImage", {224, 64, 105, 64});
-    ProgramDescriptionMemo = placed(new QPlainTextEdit(TabItemAbout), "ProgramDescriptionMemo", {8, 176, 600, 120});
+    CompanyLogoImage =
+        placed(new PictureBox(drawn::companyLogo(), TabItemAbout), "CompanyLogoImage", {8, 62, 200, 69});
+    AboutEyeImage =
+        placed(new PictureBox(drawn::eyePicture(), TabItemAbout), "AboutEyeImage", {224, 64, 105, 64});
+    ProgramDescriptionMemo =
+        placed(new QPlainTextEdit(TabItemAbout), "ProgramDescriptionMemo", {8, 176, 600, 120});
     ProgramDescriptionMemo->setReadOnly(true);
     ProgramDescriptionMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     SysInfoMemo = placed(new QPlainTextEdit(TabItemAbout), "SysInfoMemo", {8, 320, 600, 50});

@@ -13,8 +13,7 @@
 #include <QTabWidget>
 
 namespace {
-template <typename Widget>
-Widget* named(Widget* widget, const char* name) {
+template <typename Widget> Widget* named(Widget* widget, const char* name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
@@ -34,7 +33,8 @@ void TSulcaraMainForm::buildTabs() {
     TabItemMenu = addPage(SulcaraTabControl, "TabItemMenu", QStringLiteral("Menu"));
     TabItemImage = addPage(SulcaraTabControl, "TabItemImage", QStringLiteral("Image"));
     TabItemConverter = addPage(SulcaraTabControl, "TabItemConverter", QStringLiteral("Converter"));
-    TabItemNISTType8Data = addPage(SulcaraTabControl, "TabItemNISTType8Data", QStringLiteral("NIST Type-8 image"));
+    TabItemNISTType8Data =
+        addPage(SulcaraTabControl, "TabItemNISTType8Data", QStringLiteral("NIST Type-8 image"));
     // An empty page that no command shows; it keeps the tab order of the window's design.
     TabItemBrowser = addPage(SulcaraTabControl, "TabItemBrowser", QStringLiteral("Browser"));
     TabItemAbout = addPage(SulcaraTabControl, "TabItemAbout", QStringLiteral("About"));
@@ -70,26 +70,29 @@ void TSulcaraMainForm::buildMenuTab() {
 
     OpenGroupBox = named(new QGroupBox(QStringLiteral("Open"), content), "OpenGroupBox");
     auto* sourceLayout = new QHBoxLayout(OpenGroupBox);
-    OpenFileRadioButton = named(new QRadioButton(QStringLiteral("File"), OpenGroupBox), "OpenFileRadioButton");
+    OpenFileRadioButton =
+        named(new QRadioButton(QStringLiteral("File"), OpenGroupBox), "OpenFileRadioButton");
     OpenURLRadioButton = named(new QRadioButton(QStringLiteral("URL"), OpenGroupBox), "OpenURLRadioButton");
     sourceLayout->addWidget(OpenFileRadioButton);
     sourceLayout->addWidget(OpenURLRadioButton);
     sourceLayout->addStretch();
 
-    ZoomToolBarCheckBox = named(new QCheckBox(QStringLiteral("Show zoom toolbar"), content), "ZoomToolBarCheckBox");
-    Type8SignatureButton =
-        named(new QPushButton(QStringLiteral("NIST Type-8 signature image"), content), "Type8SignatureButton");
+    ZoomToolBarCheckBox =
+        named(new QCheckBox(QStringLiteral("Show zoom toolbar"), content), "ZoomToolBarCheckBox");
+    Type8SignatureButton = named(new QPushButton(QStringLiteral("NIST Type-8 signature image"), content),
+                                 "Type8SignatureButton");
     AboutButton = named(new QPushButton(QStringLiteral("About"), content), "AboutButton");
     ConverterButton = named(new QPushButton(QStringLiteral("Converter"), content), "ConverterButton");
     StartFTPButton = named(new QPushButton(QStringLiteral("Start FTP server"), content), "StartFTPButton");
-    CertifyDecodeWSQintoPGMButton =
-        named(new QPushButton(QStringLiteral("1 Decode WSQ into PGM"), content), "CertifyDecodeWSQintoPGMButton");
-    CertifyEncodePGMintoWSQButton =
-        named(new QPushButton(QStringLiteral("2 Encode PGM into WSQ"), content), "CertifyEncodePGMintoWSQButton");
-    NativeFileOpenDialogCheckBox =
-        named(new QCheckBox(QStringLiteral("Use native FileOpen dialog"), content), "NativeFileOpenDialogCheckBox");
+    CertifyDecodeWSQintoPGMButton = named(new QPushButton(QStringLiteral("1 Decode WSQ into PGM"), content),
+                                          "CertifyDecodeWSQintoPGMButton");
+    CertifyEncodePGMintoWSQButton = named(new QPushButton(QStringLiteral("2 Encode PGM into WSQ"), content),
+                                          "CertifyEncodePGMintoWSQButton");
+    NativeFileOpenDialogCheckBox = named(new QCheckBox(QStringLiteral("Use native FileOpen dialog"), content),
+                                         "NativeFileOpenDialogCheckBox");
     FTPLogMemo = named(new QPlainTextEdit(content), "FTPLogMemo");
     FTPLogMemo->setReadOnly(true);
+    FTPLogMemo->setPlaceholderText(QStringLiteral("FTP server log"));
     FTPLogMemo->setMinimumHeight(80);
 
     grid->addWidget(DownloadURLEdit, 0, 0, 1, 2);
@@ -108,5 +111,7 @@ void TSulcaraMainForm::buildMenuTab() {
     grid->addWidget(NativeFileOpenDialogCheckBox, 7, 0, 1, 2);
     grid->addWidget(FTPLogMemo, 8, 0, 1, 2);
     grid->setRowStretch(8, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     MenuScrollBox->setWidget(content);
 }

@@ -37,8 +37,10 @@ void TSulcaraMainForm::MenuEditClick() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QMimeData* content = clipboard != nullptr ? clipboard->mimeData() : nullptr;
     if (content == nullptr) return;
-    if (content->formats().isEmpty()) MenuPaste->setEnabled(false);
-    else if (content->hasImage() || content->hasText()) MenuPaste->setEnabled(true);
+    if (content->formats().isEmpty())
+        MenuPaste->setEnabled(false);
+    else if (content->hasImage() || content->hasText())
+        MenuPaste->setEnabled(true);
 }
 
 void TSulcaraMainForm::DropFiles(const QStringList& fileNames) {
@@ -54,7 +56,8 @@ void TSulcaraMainForm::CollectAllSupportedFilesInCurrentDirectory(const QString&
     DirectoryFiles.clear();
     const QDir directory(CurrentDirectory.isEmpty() ? QStringLiteral(".") : CurrentDirectory);
     for (const QString& mask : std::as_const(FileMasks)) {
-        for (const QString& name : directory.entryList({mask}, QDir::Files)) DirectoryFiles << CurrentDirectory + name;
+        for (const QString& name : directory.entryList({mask}, QDir::Files))
+            DirectoryFiles << CurrentDirectory + name;
     }
     DirectoryFiles.sort(Qt::CaseInsensitive);
     const qsizetype found = DirectoryFiles.indexOf(path);

@@ -14,6 +14,10 @@ void DoubleTrackBar::setRange(double minimum, double maximum, double step) {
     setPageStep(2);
 }
 
-double DoubleTrackBar::doubleValue() const { return minimum_ + value() * step_; }
+double DoubleTrackBar::doubleValue() const {
+    return minimum_ + value() * step_;
+}
 
-void DoubleTrackBar::setDoubleValue(double value) { setValue(static_cast<int>(std::lround((value - minimum_) / step_))); }
+void DoubleTrackBar::setDoubleValue(double value) {
+    setValue(static_cast<int>(std::lround((value - minimum_) / step_)));
+}

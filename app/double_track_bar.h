@@ -6,7 +6,7 @@
 
 class DoubleTrackBar : public QSlider {
     Q_OBJECT
-public:
+  public:
     explicit DoubleTrackBar(QWidget* parent = nullptr);
 
     void setRange(double minimum, double maximum, double step);
@@ -18,10 +18,10 @@ public:
     // Snaps to the nearest step inside the range.
     void setDoubleValue(double value);
 
-signals:
+  signals:
     void doubleValueChanged(double value);
 
-private:
+  private:
     double minimum_ = 0;
     double step_ = 1;
 };

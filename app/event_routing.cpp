@@ -23,7 +23,9 @@
 
 namespace {
 
-QChar typedCharacter(const QKeyEvent* event) { return event->text().isEmpty() ? QChar() : event->text().front(); }
+QChar typedCharacter(const QKeyEvent* event) {
+    return event->text().isEmpty() ? QChar() : event->text().front();
+}
 
 // Keys that move between controls or confirm the save panel are not typing: the filters let them by.
 bool isNavigationKey(const QKeyEvent* event) {
@@ -72,8 +74,10 @@ bool TSulcaraMainForm::eventFilter(QObject* watched, QEvent* event) {
         if (watched == ZoomPanel || watched == ChooseFileTypePanel) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             // A release counts as a move without the button: it ends a drag at once.
-            if (watched == ZoomPanel) ZoomPanelMouseMove(mouse->buttons(), mouse->position());
-            else ChooseFileTypePanelMouseMove(mouse->buttons(), mouse->position());
+            if (watched == ZoomPanel)
+                ZoomPanelMouseMove(mouse->buttons(), mouse->position());
+            else
+                ChooseFileTypePanelMouseMove(mouse->buttons(), mouse->position());
             return true;
         }
         if (watched == LabelWebLink && event->type() == QEvent::MouseButtonRelease) {
@@ -96,7 +100,8 @@ bool TSulcaraMainForm::eventFilter(QObject* watched, QEvent* event) {
         if (watched == ppiEdit || watched == NISTType8WidthEdit || watched == NISTType8HeightEdit) {
             return !ppiKeyAccepted(typedCharacter(key));
         }
-        if (watched == BitrateEdit) return !bitrateKeyAccepted(key->key(), typedCharacter(key), BitrateEdit->text());
+        if (watched == BitrateEdit)
+            return !bitrateKeyAccepted(key->key(), typedCharacter(key), BitrateEdit->text());
         break;
     }
     case QEvent::DragEnter:
@@ -116,7 +121,8 @@ bool TSulcaraMainForm::eventFilter(QObject* watched, QEvent* event) {
             drop->setDropAction(Qt::CopyAction);
             drop->accept();
             // The open may ask questions; the drag and drop exchange with the source ends first.
-            QTimer::singleShot(0, this, [this, names = droppedFileNames(drop->mimeData())] { DropFiles(names); });
+            QTimer::singleShot(0, this,
+                               [this, names = droppedFileNames(drop->mimeData())] { DropFiles(names); });
             return true;
         }
         break;

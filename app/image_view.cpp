@@ -36,28 +36,33 @@ void ImageView::setPicture(const QImage& picture) {
     viewport()->update();
 }
 
-double ImageView::devicePixelRatioOfView() const { return std::max(1.0, viewport()->devicePixelRatioF()); }
+double ImageView::devicePixelRatioOfView() const {
+    return std::max(1.0, viewport()->devicePixelRatioF());
+}
 
 QSizeF ImageView::shownSize() const {
     const double logicalPerPicturePixel = scale_ / devicePixelRatioOfView();
     return QSizeF(picture_.width() * logicalPerPicturePixel, picture_.height() * logicalPerPicturePixel);
 }
 
-double ImageView::viewWidthInPixels() const { return viewport()->width() * devicePixelRatioOfView(); }
+double ImageView::viewWidthInPixels() const {
+    return viewport()->width() * devicePixelRatioOfView();
+}
 
 QSize ImageView::contentSize() const {
     // The small tolerance keeps a fitted picture from asking for a scroll bar over rounding.
     const QSizeF shown = shownSize();
-    return QSize(static_cast<int>(std::ceil(shown.width() - 1e-3)), static_cast<int>(std::ceil(shown.height() - 1e-3)));
+    return QSize(static_cast<int>(std::ceil(shown.width() - 1e-3)),
+                 static_cast<int>(std::ceil(shown.height() - 1e-3)));
 }
 
 QPointF ImageView::contentOrigin() const {
     const QSize content = contentSize();
     const QSize view = viewport()->size();
     const double x = content.width() < view.width() ? (view.width() - content.width()) / 2.0
-                                                     : -horizontalScrollBar()->value();
+                                                    : -horizontalScrollBar()->value();
     const double y = content.height() < view.height() ? (view.height() - content.height()) / 2.0
-                                                       : -verticalScrollBar()->value();
+                                                      : -verticalScrollBar()->value();
     return QPointF(std::floor(x), std::floor(y));
 }
 
@@ -72,9 +77,12 @@ void ImageView::updateScrollBars() {
 
 void ImageView::updateCursor() {
     const bool scrollable = horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
-    if (panning_) viewport()->setCursor(Qt::ClosedHandCursor);
-    else if (scrollable) viewport()->setCursor(Qt::OpenHandCursor);
-    else viewport()->unsetCursor();
+    if (panning_)
+        viewport()->setCursor(Qt::ClosedHandCursor);
+    else if (scrollable)
+        viewport()->setCursor(Qt::OpenHandCursor);
+    else
+        viewport()->unsetCursor();
 }
 
 QPointF ImageView::pictureCentre() const {
@@ -143,8 +151,10 @@ void ImageView::paintEvent(QPaintEvent*) {
 
 void ImageView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    if (fitted_) bestFit();
-    else updateScrollBars();
+    if (fitted_)
+        bestFit();
+    else
+        updateScrollBars();
     updateCursor();
 }
 
@@ -203,8 +213,10 @@ void ImageView::wheelEvent(QWheelEvent* event) {
     // Ctrl with the wheel zooms like the zoom buttons; the plain wheel scrolls.
     if (event->modifiers() & Qt::ControlModifier) {
         const int steps = event->angleDelta().y();
-        if (steps > 0) emit zoomInRequested();
-        else if (steps < 0) emit zoomOutRequested();
+        if (steps > 0)
+            emit zoomInRequested();
+        else if (steps < 0)
+            emit zoomOutRequested();
         event->accept();
         return;
     }

@@ -9,15 +9,15 @@
 
 // One event of a two-finger zoom, as the window's gesture handler sees it.
 struct ViewerGesture {
-    bool begins = false;  // the gesture's first event
-    bool ends = false;    // its last event
+    bool begins = false;   // the gesture's first event
+    bool ends = false;     // its last event
     QPoint globalLocation; // where the fingers are, in screen coordinates
     double distance = 0;   // the spread of the fingers, in pixels
 };
 
 class ImageView : public QAbstractScrollArea {
     Q_OBJECT
-public:
+  public:
     explicit ImageView(QWidget* parent = nullptr);
 
     void setPicture(const QImage& picture);
@@ -36,14 +36,14 @@ public:
     // The width of the visible area in device pixels: the reference size of the pinch rule.
     double viewWidthInPixels() const;
 
-signals:
+  signals:
     void zoomInRequested();
     void zoomOutRequested();
     void fitRequested();
     void originalSizeRequested();
     void gesture(const ViewerGesture& event);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -53,7 +53,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
-private:
+  private:
     double devicePixelRatioOfView() const;
     QSize contentSize() const;
     QPointF contentOrigin() const; // top-left of the picture in viewport coordinates

@@ -8,7 +8,9 @@ constexpr qsizetype kBitrateFieldLimit = 61;
 constexpr char16_t kBackspaceCharacter = 8;
 } // namespace
 
-bool ppiKeyAccepted(QChar character) { return character >= QLatin1Char('0') && character <= QLatin1Char('9'); }
+bool ppiKeyAccepted(QChar character) {
+    return character >= QLatin1Char('0') && character <= QLatin1Char('9');
+}
 
 bool bitrateKeyAccepted(int key, QChar character, const QString& fieldText) {
     switch (key) {
@@ -26,6 +28,7 @@ bool bitrateKeyAccepted(int key, QChar character, const QString& fieldText) {
     const bool separator = character == QLatin1Char('.') || character == QLatin1Char(',');
     const bool digit = character >= QLatin1Char('0') && character <= QLatin1Char('9');
     if (!digit && !separator && character.unicode() != kBackspaceCharacter) return false;
-    if (separator && (fieldText.contains(QLatin1Char('.')) || fieldText.contains(QLatin1Char(',')))) return false;
+    if (separator && (fieldText.contains(QLatin1Char('.')) || fieldText.contains(QLatin1Char(','))))
+        return false;
     return true;
 }

@@ -22,8 +22,10 @@ int main(int argc, char* argv[]) {
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (!arguments.isEmpty()) {
         const QString source = arguments.constFirst();
-        if (isWebAddress(source)) window.OnOpenURL(source);
-        else window.OnOpenFile(source);
+        if (isWebAddress(source))
+            window.OnOpenURL(source);
+        else
+            window.OnOpenFile(source);
     }
     return QApplication::exec();
 }

@@ -7,7 +7,9 @@ constexpr double kDefaultBitrate = 0.75;
 constexpr int kDefaultPpi = 500;
 } // namespace
 
-QString floatText(double value) { return QLocale().toString(value, 'g', QLocale::FloatingPointShortest); }
+QString floatText(double value) {
+    return QLocale().toString(value, 'g', QLocale::FloatingPointShortest);
+}
 
 double bitrateFromText(const QString& text) {
     QLocale locale;

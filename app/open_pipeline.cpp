@@ -127,7 +127,8 @@ bool TSulcaraMainForm::readSource(const QString& name, bool fromFile) {
 
 // A file that exists but cannot be read: say so with its name and give the window back as it was.
 void TSulcaraMainForm::restoreAfterUnreadableSource(const QString& name, const QString& reason) {
-    dialogs().showMessage(this, QStringLiteral("Error: unable to read image file.\n") + name + QLatin1Char('\n') + reason);
+    dialogs().showMessage(this, QStringLiteral("Error: unable to read image file.\n") + name +
+                                    QLatin1Char('\n') + reason);
     setWindowTitle(titleBeforeOpen_);
     StatusLabel->setText(statusBeforeOpen_);
     SulcaraTabControl->setEnabled(true);
@@ -138,8 +139,9 @@ void TSulcaraMainForm::decodeWsqIntoCurrentPicture() {
     // not show the comment of the file opened before it.
     std::free(comment_text);
     comment_text = nullptr;
-    const int status = WSQ_decode_stream(reinterpret_cast<const unsigned char*>(input_data_stream.constData()),
-                                         input_stream_length, &output_data_stream, &width, &height, &ppi, &comment_text);
+    const int status =
+        WSQ_decode_stream(reinterpret_cast<const unsigned char*>(input_data_stream.constData()),
+                          input_stream_length, &output_data_stream, &width, &height, &ppi, &comment_text);
     if (status < 0 || output_data_stream == nullptr || width <= 0 || height <= 0) {
         dialogs().showMessage(this, QStringLiteral("Error: unable to open image."));
         return;
@@ -182,7 +184,8 @@ bool TSulcaraMainForm::decodeWithImageReaders(const QString& extension) {
 // Opening the headerless NIST Type-8 signature data arrives with the Type-8 converter; until then
 // such an open ends with a clear message instead of guessing at the bytes.
 void TSulcaraMainForm::openNistType8(const QString& name) {
-    dialogs().showMessage(this, QStringLiteral("Error: NIST Type-8 signature data cannot be opened yet:\n") + name);
+    dialogs().showMessage(this,
+                          QStringLiteral("Error: NIST Type-8 signature data cannot be opened yet:\n") + name);
     SulcaraTabControl->setEnabled(true);
 }
 

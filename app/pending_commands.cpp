@@ -14,7 +14,8 @@ void TSulcaraMainForm::connectPendingCommands() {
             &TSulcaraMainForm::OpenInputDirectorySpeedButtonClick);
     connect(OpenOutputDirectorySpeedButton, &QToolButton::clicked, this,
             &TSulcaraMainForm::OpenOutputDirectorySpeedButtonClick);
-    connect(StartConversionButton, &QPushButton::clicked, this, &TSulcaraMainForm::StartConversionButtonClick);
+    connect(StartConversionButton, &QPushButton::clicked, this,
+            &TSulcaraMainForm::StartConversionButtonClick);
     connect(StopConversionButton, &QPushButton::clicked, this, &TSulcaraMainForm::StopConversionButtonClick);
     connect(NISTType8OpenButton, &QPushButton::clicked, this, &TSulcaraMainForm::NISTType8OpenButtonClick);
     connect(NISTType8SaveButton, &QPushButton::clicked, this, &TSulcaraMainForm::NISTType8SaveButtonClick);

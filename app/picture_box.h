@@ -5,13 +5,13 @@
 #include <QWidget>
 
 class PictureBox : public QWidget {
-public:
+  public:
     explicit PictureBox(const QPixmap& picture, QWidget* parent = nullptr);
     const QPixmap& picture() const { return picture_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QPixmap picture_;
 };

@@ -27,7 +27,8 @@ const QString kWsqConversionFailed = QStringLiteral("Error: unable to convert im
 } // namespace
 
 void TSulcaraMainForm::connectSaveCommands() {
-    connect(FileTypeComboBox, &QComboBox::currentIndexChanged, this, &TSulcaraMainForm::FileTypeComboBoxChange);
+    connect(FileTypeComboBox, &QComboBox::currentIndexChanged, this,
+            &TSulcaraMainForm::FileTypeComboBoxChange);
     connect(OKSaveButton, &QPushButton::clicked, this, &TSulcaraMainForm::OKSaveButtonClick);
     connect(CancelButton, &QPushButton::clicked, this, &TSulcaraMainForm::CancelButtonClick);
 }
@@ -100,7 +101,8 @@ void TSulcaraMainForm::SaveImageToFile(const QString& path, int formatNumber) {
         if (encodeWsq(&bytes) && !sulcara::writeFileAtomically(target, bytes, &error)) {
             dialogs().showMessage(this, kWsqConversionFailed + QLatin1Char('\n') + error);
         }
-    } else if (!sulcara::encodePicture(OutputImageViewer->picture(), *type, sulcara::WsqSaveOptions{}, &bytes, &error) ||
+    } else if (!sulcara::encodePicture(OutputImageViewer->picture(), *type, sulcara::WsqSaveOptions{}, &bytes,
+                                       &error) ||
                !sulcara::writeFileAtomically(target, bytes, &error)) {
         reportSaveFailure(target, error);
     }
@@ -108,7 +110,8 @@ void TSulcaraMainForm::SaveImageToFile(const QString& path, int formatNumber) {
 }
 
 void TSulcaraMainForm::reportSaveFailure(const QString& path, const QString& reason) {
-    dialogs().showMessage(this, QStringLiteral("Error: unable to save image file.\n") + path + QLatin1Char('\n') + reason);
+    dialogs().showMessage(this, QStringLiteral("Error: unable to save image file.\n") + path +
+                                    QLatin1Char('\n') + reason);
 }
 
 // The picture as grey bytes through the WSQ encoder, with the panel's bit rate, resolution and
@@ -132,8 +135,8 @@ bool TSulcaraMainForm::encodeWsq(QByteArray* bytes) {
         return false;
     }
     output_stream2_length = 0;
-    WSQ_encode_stream(input_data_stream2.data(), width, height, bitrate, ppi, comment_text, &output_data_stream2,
-                      &output_stream2_length);
+    WSQ_encode_stream(input_data_stream2.data(), width, height, bitrate, ppi, comment_text,
+                      &output_data_stream2, &output_stream2_length);
     if (output_data_stream2 == nullptr || output_stream2_length <= 0) {
         dialogs().showMessage(this, kWsqConversionFailed);
         return false;

@@ -49,7 +49,9 @@ constexpr int kDesignHeight = 480;
 constexpr int kTextControlFontSize = 12;
 constexpr int kDialogTimerIntervalMs = 10;
 
-void setTabShown(QTabWidget* tabs, QWidget* page, bool shown) { tabs->setTabVisible(tabs->indexOf(page), shown); }
+void setTabShown(QTabWidget* tabs, QWidget* page, bool shown) {
+    tabs->setTabVisible(tabs->indexOf(page), shown);
+}
 
 // The size given to a label, push button or radio button, with its font size, at start-up.
 void normaliseTextControl(QWidget* control, int fixedHeight) {
@@ -198,8 +200,8 @@ void TSulcaraMainForm::runStartupSteps() {
 
     normaliseTextControls();
     for (QWidget* hidden : std::initializer_list<QWidget*>{NativeFileOpenDialogCheckBox, ConverterButton,
-                                                           CertifyDecodeWSQintoPGMButton, CertifyEncodePGMintoWSQButton,
-                                                           StartFTPButton}) {
+                                                           CertifyDecodeWSQintoPGMButton,
+                                                           CertifyEncodePGMintoWSQButton, StartFTPButton}) {
         hidden->hide();
     }
     SulcaraTabControl->setCurrentWidget(TabItemMenu);
@@ -211,7 +213,8 @@ void TSulcaraMainForm::runStartupSteps() {
 void TSulcaraMainForm::normaliseTextControls() {
     const auto ownedByThisWindow = [this](QWidget* widget) { return widget->window() == this; };
     for (QLabel* label : findChildren<QLabel*>()) {
-        if (ownedByThisWindow(label) && !label->text().contains(QLatin1Char('%'))) normaliseTextControl(label, 20);
+        if (ownedByThisWindow(label) && !label->text().contains(QLatin1Char('%')))
+            normaliseTextControl(label, 20);
     }
     for (QPushButton* button : findChildren<QPushButton*>()) {
         if (ownedByThisWindow(button)) normaliseTextControl(button, 40);
@@ -230,7 +233,8 @@ void TSulcaraMainForm::connectCommands() {
     connect(MenuEdit, &QMenu::aboutToShow, this, &TSulcaraMainForm::MenuEditClick);
     connect(MenuZoomToolbar, &QAction::triggered, this, &TSulcaraMainForm::MenuZoomToolbarClick);
     connect(MenuFileConverter, &QAction::triggered, this, &TSulcaraMainForm::MenuFileConverterClick);
-    connect(MenuNISTType8DataConverter, &QAction::triggered, this, &TSulcaraMainForm::MenuNISTType8DataConverterClick);
+    connect(MenuNISTType8DataConverter, &QAction::triggered, this,
+            &TSulcaraMainForm::MenuNISTType8DataConverterClick);
     connect(MenuAboutSulcara, &QAction::triggered, this, &TSulcaraMainForm::MenuAboutSulcaraClick);
 
     connect(OpenButton, &QPushButton::clicked, this, &TSulcaraMainForm::OpenButtonClick);
@@ -285,34 +289,62 @@ void TSulcaraMainForm::FormClose() {
 
 // ---- Tabs and menus ----
 
-void TSulcaraMainForm::showTabPage(QWidget* page) { SulcaraTabControl->setCurrentWidget(page); }
+void TSulcaraMainForm::showTabPage(QWidget* page) {
+    SulcaraTabControl->setCurrentWidget(page);
+}
 
-void TSulcaraMainForm::MenuOpenImageClick() { OpenButtonClick(); }
-void TSulcaraMainForm::MenuSaveImageClick() { SaveButtonClick(); }
-void TSulcaraMainForm::MenuExitClick() { close(); }
-void TSulcaraMainForm::MenuCopyClick() { CopyButtonClick(); }
-void TSulcaraMainForm::MenuPasteClick() { PasteButtonClick(); }
-void TSulcaraMainForm::AboutButtonClick() { showTabPage(TabItemAbout); }
-void TSulcaraMainForm::MenuAboutSulcaraClick() { showTabPage(TabItemAbout); }
-void TSulcaraMainForm::AboutOkButtonClick() { showTabPage(TabItemImage); }
-void TSulcaraMainForm::MenuFileConverterClick() { showTabPage(TabItemConverter); }
-void TSulcaraMainForm::ConverterButtonClick() { showTabPage(TabItemConverter); }
+void TSulcaraMainForm::MenuOpenImageClick() {
+    OpenButtonClick();
+}
+void TSulcaraMainForm::MenuSaveImageClick() {
+    SaveButtonClick();
+}
+void TSulcaraMainForm::MenuExitClick() {
+    close();
+}
+void TSulcaraMainForm::MenuCopyClick() {
+    CopyButtonClick();
+}
+void TSulcaraMainForm::MenuPasteClick() {
+    PasteButtonClick();
+}
+void TSulcaraMainForm::AboutButtonClick() {
+    showTabPage(TabItemAbout);
+}
+void TSulcaraMainForm::MenuAboutSulcaraClick() {
+    showTabPage(TabItemAbout);
+}
+void TSulcaraMainForm::AboutOkButtonClick() {
+    showTabPage(TabItemImage);
+}
+void TSulcaraMainForm::MenuFileConverterClick() {
+    showTabPage(TabItemConverter);
+}
+void TSulcaraMainForm::ConverterButtonClick() {
+    showTabPage(TabItemConverter);
+}
 
 void TSulcaraMainForm::MenuNISTType8DataConverterClick() {
     setTabShown(SulcaraTabControl, TabItemNISTType8Data, true);
     showTabPage(TabItemNISTType8Data);
 }
 
-void TSulcaraMainForm::Type8SignatureButtonClick() { MenuNISTType8DataConverterClick(); }
+void TSulcaraMainForm::Type8SignatureButtonClick() {
+    MenuNISTType8DataConverterClick();
+}
 
 void TSulcaraMainForm::NISTType8CloseButtonClick() {
     showTabPage(TabItemImage);
     setTabShown(SulcaraTabControl, TabItemNISTType8Data, false);
 }
 
-void TSulcaraMainForm::LabelWebLinkClick() { OpenURL(kMakerWebAddress); }
+void TSulcaraMainForm::LabelWebLinkClick() {
+    OpenURL(kMakerWebAddress);
+}
 
-void TSulcaraMainForm::OpenURL(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+void TSulcaraMainForm::OpenURL(const QString& address) {
+    QDesktopServices::openUrl(QUrl(address));
+}
 
 void TSulcaraMainForm::OpenFileRadioButtonClick() {
     DownloadURL = DownloadURLEdit->text();
@@ -345,9 +377,12 @@ void TSulcaraMainForm::resizeEvent(QResizeEvent* event) {
 void TSulcaraMainForm::FormResize() {
     GetScreenSize();
     QWidget* active = SulcaraTabControl->currentWidget();
-    if (active == TabItemImage) ImageFitView();
-    else if (active == TabItemMenu) MenuScrollBox->widget()->updateGeometry();
-    else if (active == TabItemConverter) layOutConverterTab();
+    if (active == TabItemImage)
+        ImageFitView();
+    else if (active == TabItemMenu)
+        MenuScrollBox->widget()->updateGeometry();
+    else if (active == TabItemConverter)
+        layOutConverterTab();
     layOutAboutTab();
     layOutConverterTab();
     ConvertProgressLabel->setGeometry(8, size().height() - 72, std::max(0, size().width() - 16), 20);
@@ -358,23 +393,53 @@ void TSulcaraMainForm::layOutAboutTab() {
     const QRect memo = ProgramDescriptionMemo->geometry();
     ProgramDescriptionMemo->resize(std::max(0, ScreenWidth - memo.left() - 20),
                                    std::max(0, ScreenHeight - memo.top() - 170));
-    SysInfoMemo->setGeometry(SysInfoMemo->x(), ScreenHeight - 150, std::max(0, ScreenWidth - SysInfoMemo->x() - 20), 50);
+    SysInfoMemo->setGeometry(SysInfoMemo->x(), ScreenHeight - 150,
+                             std::max(0, ScreenWidth - SysInfoMemo->x() - 20), 50);
 }
 
-// The converter's wide fields reach to 20 pixels from the window's right edge; the page's content
-// grows downwards while an on-screen keyboard covers the focused field, so it can scroll far enough.
+// The converter's controls stand one below the other; the wide fields reach to 20 pixels from the
+// window's right edge.  The page's content grows downwards while an on-screen keyboard covers the
+// focused field, so that it can scroll far enough.
 void TSulcaraMainForm::layOutConverterTab() {
-    for (QWidget* wide : std::initializer_list<QWidget*>{InputFileFormatsListBox, InputDirectoryEdit, OutputDirectoryEdit}) {
+    for (QWidget* wide :
+         std::initializer_list<QWidget*>{InputFileFormatsListBox, InputDirectoryEdit, OutputDirectoryEdit}) {
         wide->resize(std::max(0, ScreenWidth - wide->x() - 20), wide->height());
     }
+    // Every format row visible without scrolling the list.
+    const int rows = InputFileFormatsListBox->count();
+    InputFileFormatsListBox->resize(InputFileFormatsListBox->width(),
+                                    rows * InputFileFormatsListBox->sizeHintForRow(0) +
+                                        2 * InputFileFormatsListBox->frameWidth() + 2);
+    int y = 6;
+    const auto place = [&y](std::initializer_list<QWidget*> row, int gapBelow) {
+        int tallest = 0;
+        for (QWidget* control : row) {
+            control->move(control->x(), y);
+            tallest = std::max(tallest, control->height());
+        }
+        y += tallest + gapBelow;
+    };
+    place({InputFileFormatsLabel}, 2);
+    place({InputFileFormatsListBox}, 6);
+    place({InputDirectoryLabel}, 2);
+    place({OpenInputDirectorySpeedButton, InputDirectoryEdit}, 4);
+    place({IncludeSubdirectoriesCheckBox}, 4);
+    place({OutputDirectoryLabel}, 2);
+    place({OpenOutputDirectorySpeedButton, OutputDirectoryEdit}, 6);
+    place({OutputFileFormatLabel}, 2);
+    place({OutputFileTypeComboBox, StartConversionButton, StopConversionButton}, 8);
+    // The drop-down list sits level with the middle of the two taller buttons beside it.
+    OutputFileTypeComboBox->move(OutputFileTypeComboBox->x(),
+                                 StartConversionButton->y() +
+                                     (StartConversionButton->height() - OutputFileTypeComboBox->height()) / 2);
+
     QWidget* content = ConverterScrollBox->widget();
-    QRect bounds = content->childrenRect();
-    bounds.setTopLeft(QPoint(0, 0));
+    const QRect children = content->childrenRect();
+    int bottom = children.bottom() + 8;
     if (KeyboardOffsetNeeded && KeyboardBounds.top() > 0) {
-        const int keyboardReach = static_cast<int>(2 * centralWidget()->height() - KeyboardBounds.top());
-        bounds.setBottom(std::max(bounds.bottom(), keyboardReach));
+        bottom = std::max(bottom, static_cast<int>(2 * centralWidget()->height() - KeyboardBounds.top()));
     }
-    content->resize(bounds.width() + 8, bounds.height() + 8);
+    content->resize(children.right() + 1, bottom);
 }
 
 // ---- On-screen keyboard: only the converter page is shifted ----
@@ -392,7 +457,9 @@ void TSulcaraMainForm::FormVirtualKeyboardHidden() {
     RestorePosition();
 }
 
-void TSulcaraMainForm::FormFocusChanged() { UpdateKBBounds(); }
+void TSulcaraMainForm::FormFocusChanged() {
+    UpdateKBBounds();
+}
 
 void TSulcaraMainForm::UpdateKBBounds() {
     const bool wasShifted = KeyboardOffsetNeeded;
@@ -403,13 +470,15 @@ void TSulcaraMainForm::UpdateKBBounds() {
                             ConverterScrollBox->verticalScrollBar()->value());
         const QRectF control =
             QRectF(focused->mapTo(this, QPoint(0, 0)), QSizeF(focused->size())).translated(scroll);
-        const bool overlaps = control.left() < KeyboardBounds.right() && control.right() > KeyboardBounds.left() &&
-                              control.top() < KeyboardBounds.bottom() && control.bottom() > KeyboardBounds.top();
+        const bool overlaps =
+            control.left() < KeyboardBounds.right() && control.right() > KeyboardBounds.left() &&
+            control.top() < KeyboardBounds.bottom() && control.bottom() > KeyboardBounds.top();
         if (overlaps && control.bottom() > KeyboardBounds.top()) {
             KeyboardOffsetNeeded = true;
             layOutConverterTab();
             QCoreApplication::processEvents();
-            ConverterScrollBox->verticalScrollBar()->setValue(static_cast<int>(control.bottom() - KeyboardBounds.top()));
+            ConverterScrollBox->verticalScrollBar()->setValue(
+                static_cast<int>(control.bottom() - KeyboardBounds.top()));
         }
     }
     // Only undo a shift that the keyboard caused: an ordinary focus change keeps the user's scrolling.

@@ -48,7 +48,7 @@ struct ViewerGesture;
 
 class TSulcaraMainForm : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // dialogs answers every modal question; the real dialogs are used when it is null.
     explicit TSulcaraMainForm(std::unique_ptr<UserDialogs> dialogs = nullptr, QWidget* parent = nullptr);
     ~TSulcaraMainForm() override;
@@ -297,12 +297,12 @@ public:
     // The window title without a file.
     static const QString kCaption;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     // Construction, one piece of the window per function (build_*.cpp).
     void buildMenuBar();
     void buildTabs();

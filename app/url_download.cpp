@@ -14,7 +14,8 @@
 namespace {
 
 const QByteArray kUserAgent = QByteArrayLiteral("Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; SLCC1");
-const QByteArray kAcceptHeader = QByteArrayLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+const QByteArray kAcceptHeader =
+    QByteArrayLiteral("text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
 constexpr int kConnectTimeoutMs = 1000;
 // A server that stops sending for this long is given up, so a stalled transfer cannot hold the
 // window for ever.

@@ -23,7 +23,8 @@ QString WidgetUserDialogs::getOpenFileName(QWidget* parent, const QString& filte
     return chosen;
 }
 
-QString WidgetUserDialogs::getSaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
+QString WidgetUserDialogs::getSaveFileName(QWidget* parent, const QString& filter,
+                                           const QString& defaultSuffix) {
     QFileDialog dialog(parent, kCaption, lastSaveFolder_, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

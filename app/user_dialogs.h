@@ -7,7 +7,7 @@
 class QWidget;
 
 class UserDialogs {
-public:
+  public:
     virtual ~UserDialogs() = default;
 
     // A modal message box with one OK button.
@@ -24,12 +24,12 @@ public:
 
 // The real dialogs: QMessageBox and QFileDialog.
 class WidgetUserDialogs : public UserDialogs {
-public:
+  public:
     void showMessage(QWidget* parent, const QString& text) override;
     QString getOpenFileName(QWidget* parent, const QString& filter) override;
     QString getSaveFileName(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
 
-private:
+  private:
     // The dialogs remember the folder of the last choice between uses within one run.
     QString lastOpenFolder_;
     QString lastSaveFolder_;

@@ -26,16 +26,19 @@ void TSulcaraMainForm::connectViewerCommands() {
     connect(ZoomInSpeedButton, &QToolButton::clicked, this, &TSulcaraMainForm::ZoomInSpeedButtonClick);
     connect(ZoomOutSpeedButton, &QToolButton::clicked, this, &TSulcaraMainForm::ZoomOutSpeedButtonClick);
     connect(FitViewSpeedButton, &QToolButton::clicked, this, &TSulcaraMainForm::FitViewSpeedButtonClick);
-    connect(OriginalSizeSpeedButton, &QToolButton::clicked, this, &TSulcaraMainForm::OriginalSizeSpeedButtonClick);
+    connect(OriginalSizeSpeedButton, &QToolButton::clicked, this,
+            &TSulcaraMainForm::OriginalSizeSpeedButtonClick);
     connect(ZoomTrackBar, &DoubleTrackBar::doubleValueChanged, this, &TSulcaraMainForm::ZoomTrackBarChange);
     connect(ZoomEdit, &QLineEdit::returnPressed, this, &TSulcaraMainForm::ZoomEditKeyDown);
     connect(MoreLessCornerButton, &QToolButton::clicked, this, &TSulcaraMainForm::MoreLessCornerButtonClick);
     connect(ZoomToolBarCheckBox, &QCheckBox::toggled, this, &TSulcaraMainForm::ZoomToolBarCheckBoxChange);
-    connect(PreviousImageSpeedButton, &QToolButton::clicked, this, &TSulcaraMainForm::PreviousImageSpeedButtonClick);
+    connect(PreviousImageSpeedButton, &QToolButton::clicked, this,
+            &TSulcaraMainForm::PreviousImageSpeedButtonClick);
     connect(NextImageSpeedButton, &QToolButton::clicked, this, &TSulcaraMainForm::NextImageSpeedButtonClick);
 
     connect(OutputImageViewer, &ImageView::zoomInRequested, this, &TSulcaraMainForm::ZoomInSpeedButtonClick);
-    connect(OutputImageViewer, &ImageView::zoomOutRequested, this, &TSulcaraMainForm::ZoomOutSpeedButtonClick);
+    connect(OutputImageViewer, &ImageView::zoomOutRequested, this,
+            &TSulcaraMainForm::ZoomOutSpeedButtonClick);
     connect(OutputImageViewer, &ImageView::fitRequested, this, &TSulcaraMainForm::FitViewSpeedButtonClick);
     connect(OutputImageViewer, &ImageView::originalSizeRequested, this,
             &TSulcaraMainForm::OriginalSizeSpeedButtonClick);
@@ -46,17 +49,29 @@ void TSulcaraMainForm::connectViewerCommands() {
     });
 }
 
-void TSulcaraMainForm::setBitmapScale(double scale) { OutputImageViewer->setBitmapScale(scale); }
+void TSulcaraMainForm::setBitmapScale(double scale) {
+    OutputImageViewer->setBitmapScale(scale);
+}
 
-void TSulcaraMainForm::ImageFitView() { OutputImageViewer->bestFit(); }
+void TSulcaraMainForm::ImageFitView() {
+    OutputImageViewer->bestFit();
+}
 
-void TSulcaraMainForm::ZoomInSpeedButtonClick() { setBitmapScale(OutputImageViewer->bitmapScale() * ZoomFactor); }
+void TSulcaraMainForm::ZoomInSpeedButtonClick() {
+    setBitmapScale(OutputImageViewer->bitmapScale() * ZoomFactor);
+}
 
-void TSulcaraMainForm::ZoomOutSpeedButtonClick() { setBitmapScale(OutputImageViewer->bitmapScale() / ZoomFactor); }
+void TSulcaraMainForm::ZoomOutSpeedButtonClick() {
+    setBitmapScale(OutputImageViewer->bitmapScale() / ZoomFactor);
+}
 
-void TSulcaraMainForm::FitViewSpeedButtonClick() { ImageFitView(); }
+void TSulcaraMainForm::FitViewSpeedButtonClick() {
+    ImageFitView();
+}
 
-void TSulcaraMainForm::OriginalSizeSpeedButtonClick() { setBitmapScale(1.0); }
+void TSulcaraMainForm::OriginalSizeSpeedButtonClick() {
+    setBitmapScale(1.0);
+}
 
 void TSulcaraMainForm::ZoomTrackBarChange() {
     ZoomFactor = zoom::roundedZoomFactor(ZoomTrackBar->doubleValue());
@@ -94,7 +109,8 @@ void TSulcaraMainForm::MenuZoomToolbarClick() {
 // ---- Dragging the floating panels ----
 
 void TSulcaraMainForm::ZoomPanelMouseMove(Qt::MouseButtons buttons, QPointF position) {
-    if (const auto by = panelDrag.move(buttons.testFlag(Qt::LeftButton), position)) moveFloatingPanel(ZoomPanel, *by);
+    if (const auto by = panelDrag.move(buttons.testFlag(Qt::LeftButton), position))
+        moveFloatingPanel(ZoomPanel, *by);
 }
 
 void TSulcaraMainForm::ChooseFileTypePanelMouseMove(Qt::MouseButtons buttons, QPointF position) {
@@ -122,12 +138,15 @@ void TSulcaraMainForm::keepFloatingPanelInView(QWidget* panel) {
 void TSulcaraMainForm::OutputImageViewerGesture(const ViewerGesture& event) {
     if (!event.begins && !event.ends) {
         const QWidget* under = QApplication::widgetAt(event.globalLocation);
-        const bool overViewer = under != nullptr && (under == OutputImageViewer || OutputImageViewer->isAncestorOf(under));
+        const bool overViewer =
+            under != nullptr && (under == OutputImageViewer || OutputImageViewer->isAncestorOf(under));
         if (overViewer) {
-            const double scale = zoom::pinchScale(OutputImageViewer->bitmapScale(), OutputImageViewer->viewWidthInPixels(),
-                                                  GestureLastDistance, event.distance);
+            const double scale =
+                zoom::pinchScale(OutputImageViewer->bitmapScale(), OutputImageViewer->viewWidthInPixels(),
+                                 GestureLastDistance, event.distance);
             setBitmapScale(scale);
-            StatusLabel->setText(QStringLiteral("Zoom = ") + QLocale().toString(OutputImageViewer->bitmapScale(), 'g', 15));
+            StatusLabel->setText(QStringLiteral("Zoom = ") +
+                                 QLocale().toString(OutputImageViewer->bitmapScale(), 'g', 15));
         }
     }
     GestureLastDistance = static_cast<int>(std::lround(event.distance));

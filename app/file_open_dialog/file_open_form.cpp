@@ -40,7 +40,8 @@ void TFileOpenForm::buildToolBars() {
     CutSpeedButton = toolButton(this, "CutSpeedButton", QStringLiteral("Cut"), QStringLiteral("Cut"));
     CopySpeedButton = toolButton(this, "CopySpeedButton", QStringLiteral("Copy"), QStringLiteral("Copy"));
     PasteSpeedButton = toolButton(this, "PasteSpeedButton", QStringLiteral("Paste"), QStringLiteral("Paste"));
-    for (QToolButton* button : {CutSpeedButton, CopySpeedButton, PasteSpeedButton}) button->setEnabled(false);
+    for (QToolButton* button : {CutSpeedButton, CopySpeedButton, PasteSpeedButton})
+        button->setEnabled(false);
     for (QToolButton* button : {BackSpeedButton, CutSpeedButton, CopySpeedButton, PasteSpeedButton}) {
         top->addWidget(button);
     }
@@ -57,19 +58,20 @@ void TFileOpenForm::buildToolBars() {
     layout->addWidget(ListOfFilesAndDirectoriesListBox, 1);
 
     auto* bottom = new QHBoxLayout;
-    DeleteSpeedButton =
-        toolButton(this, "DeleteSpeedButton", QStringLiteral("Delete"), QStringLiteral("Delete selected files"));
+    DeleteSpeedButton = toolButton(this, "DeleteSpeedButton", QStringLiteral("Delete"),
+                                   QStringLiteral("Delete selected files"));
     DeleteSpeedButton->setEnabled(false);
-    CancelSelectSpeedButton = toolButton(this, "CancelSelectSpeedButton", QStringLiteral("Cancel"), QString());
+    CancelSelectSpeedButton =
+        toolButton(this, "CancelSelectSpeedButton", QStringLiteral("Cancel"), QString());
     OkSelectSpeedButton = toolButton(this, "OkSelectSpeedButton", QStringLiteral("Open"), QString());
     NewFileSpeedButton =
         toolButton(this, "NewFileSpeedButton", QStringLiteral("New file"), QStringLiteral("Create new file"));
-    NewFolderSpeedButton =
-        toolButton(this, "NewFolderSpeedButton", QStringLiteral("New folder"), QStringLiteral("Create new folder"));
+    NewFolderSpeedButton = toolButton(this, "NewFolderSpeedButton", QStringLiteral("New folder"),
+                                      QStringLiteral("Create new folder"));
     NewFolderSpeedButton->setIcon(drawn::folderIcon());
     NewFolderSpeedButton->setAttribute(Qt::WA_TransparentForMouseEvents);
-    for (QToolButton* button :
-         {DeleteSpeedButton, NewFileSpeedButton, NewFolderSpeedButton, CancelSelectSpeedButton, OkSelectSpeedButton}) {
+    for (QToolButton* button : {DeleteSpeedButton, NewFileSpeedButton, NewFolderSpeedButton,
+                                CancelSelectSpeedButton, OkSelectSpeedButton}) {
         bottom->addWidget(button);
     }
     layout->addLayout(bottom);
@@ -97,8 +99,8 @@ void TFileOpenForm::buildNameDialog() {
     DialogError->setAlignment(Qt::AlignCenter);
     CancelSpeedButton = toolButton(Dialog, "CancelSpeedButton", QStringLiteral("Cancel"), QString());
     CreateSpeedButton = toolButton(Dialog, "CreateSpeedButton", QStringLiteral("Create"), QString());
-    for (QWidget* widget : std::initializer_list<QWidget*>{DialogTitle, DialogEdit, DialogError, CancelSpeedButton,
-                                                           CreateSpeedButton}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{DialogTitle, DialogEdit, DialogError,
+                                                           CancelSpeedButton, CreateSpeedButton}) {
         layout->addWidget(widget);
     }
 }

@@ -15,7 +15,7 @@ class QFrame;
 
 class TFileOpenForm : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TFileOpenForm(QWidget* owner);
 
     // The caller's interface.
@@ -44,7 +44,7 @@ public:
     QToolButton* CancelSpeedButton = nullptr;
     QToolButton* CreateSpeedButton = nullptr;
 
-private:
+  private:
     void buildToolBars();
     void buildNameDialog();
     // Ends a pick: the caller's timer sees the flag on its next tick.

@@ -12,13 +12,16 @@ TEST(NumberText, BitRateAndResolutionFallBackToTheirDefaults) {
     const struct {
         const char* text;
         double bitrate;
-    } rates[] = {{"", 0.75}, {"1.5", 1.5}, {"0,5", 0.75}, {".", 0.75}, {"2", 2.0}, {"1,000", 0.75}, {" 0.3 ", 0.3}};
-    for (const auto& rate : rates) EXPECT_DOUBLE_EQ(bitrateFromText(QLatin1String(rate.text)), rate.bitrate) << rate.text;
+    } rates[] = {{"", 0.75}, {"1.5", 1.5},    {"0,5", 0.75}, {".", 0.75},
+                 {"2", 2.0}, {"1,000", 0.75}, {" 0.3 ", 0.3}};
+    for (const auto& rate : rates)
+        EXPECT_DOUBLE_EQ(bitrateFromText(QLatin1String(rate.text)), rate.bitrate) << rate.text;
     const struct {
         const char* text;
         int ppi;
     } resolutions[] = {{"", 500}, {"300", 300}, {"0", 0}, {"99999999999", 500}, {"1000", 1000}};
-    for (const auto& resolution : resolutions) EXPECT_EQ(ppiFromText(QLatin1String(resolution.text)), resolution.ppi);
+    for (const auto& resolution : resolutions)
+        EXPECT_EQ(ppiFromText(QLatin1String(resolution.text)), resolution.ppi);
     EXPECT_EQ(floatText(1.3), QStringLiteral("1.3"));
     EXPECT_EQ(floatText(2.0), QStringLiteral("2"));
 }
@@ -31,12 +34,12 @@ TEST(KeyFilters, BitRateFieldRules) {
         const char* field;
         bool accepted;
     } keys[] = {
-        {Qt::Key_5, u'5', "0.7", true},         {Qt::Key_Period, u'.', "07", true},
-        {Qt::Key_Comma, u',', "07", true},      {Qt::Key_Period, u'.', "0,7", false},
-        {Qt::Key_Comma, u',', "0.7", false},    {Qt::Key_A, u'a', "0", false},
-        {Qt::Key_Backspace, 8, "0.7", true},    {Qt::Key_Delete, 0, "0.7", true},
-        {Qt::Key_Left, 0, "0.7", true},         {Qt::Key_Home, 0, "0.7", true},
-        {Qt::Key_Up, 0, "0.7", false},          {Qt::Key_Minus, u'-', "", false},
+        {Qt::Key_5, u'5', "0.7", true},      {Qt::Key_Period, u'.', "07", true},
+        {Qt::Key_Comma, u',', "07", true},   {Qt::Key_Period, u'.', "0,7", false},
+        {Qt::Key_Comma, u',', "0.7", false}, {Qt::Key_A, u'a', "0", false},
+        {Qt::Key_Backspace, 8, "0.7", true}, {Qt::Key_Delete, 0, "0.7", true},
+        {Qt::Key_Left, 0, "0.7", true},      {Qt::Key_Home, 0, "0.7", true},
+        {Qt::Key_Up, 0, "0.7", false},       {Qt::Key_Minus, u'-', "", false},
     };
     for (const auto& key : keys) {
         EXPECT_EQ(bitrateKeyAccepted(key.key, QChar(key.character), QLatin1String(key.field)), key.accepted)
@@ -53,7 +56,8 @@ TEST(KeyFilters, BitRateFieldRules) {
 TEST(DialogFilter, BarSeparatedPairsBecomeQtFilters) {
     EXPECT_EQ(qtFileDialogFilter(QStringLiteral("Binary image file (*.bin)|*.bin|All Files|*.*")),
               QStringLiteral("Binary image file (*.bin);;All Files (*.*)"));
-    EXPECT_EQ(qtFileDialogFilter(QStringLiteral("Pictures|*.png;*.bmp")), QStringLiteral("Pictures (*.png *.bmp)"));
+    EXPECT_EQ(qtFileDialogFilter(QStringLiteral("Pictures|*.png;*.bmp")),
+              QStringLiteral("Pictures (*.png *.bmp)"));
     EXPECT_EQ(qtFileDialogFilter(QString()), QString());
 }
 

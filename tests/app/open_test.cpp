@@ -39,7 +39,8 @@ TEST_F(OpenTest, EachRasterFormatOpensWithItsSizeLine) {
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         window->SulcaraTabControl->setCurrentWidget(window->TabItemMenu);
-        const QString written = writePicture(QLatin1String(file.name), makeTestPicture(file.size.width(), file.size.height()));
+        const QString written =
+            writePicture(QLatin1String(file.name), makeTestPicture(file.size.width(), file.size.height()));
         window->OnOpenFile(written);
         EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join('\n').toStdString();
         EXPECT_EQ(window->CurrentPicture.size(), file.size);
@@ -60,7 +61,8 @@ TEST_F(OpenTest, WsqOpensWithSizeResolutionAndComment) {
     const QString written = writeFile(QStringLiteral("scan.wsq"), makeWsqFile(500, 400, 500, "abc"));
     window->OnOpenFile(written);
     EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join('\n').toStdString();
-    EXPECT_EQ(window->StatusLabel->text(), QStringLiteral("Image info: width = 500, height = 400, dpi = 500, Comments: abc"));
+    EXPECT_EQ(window->StatusLabel->text(),
+              QStringLiteral("Image info: width = 500, height = 400, dpi = 500, Comments: abc"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + written);
     EXPECT_EQ(window->CurrentPicture.size(), QSize(500, 400));
     EXPECT_EQ(window->width, 500);
@@ -139,7 +141,8 @@ TEST_F(OpenTest, UnreadableFileIsReportedAndTheWindowRestored) {
     const QString statusBefore = window->StatusLabel->text();
     window->OnOpenFile(written);
     ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_TRUE(dialogs->messages[0].startsWith(QStringLiteral("Error: unable to read image file.\n") + written));
+    EXPECT_TRUE(
+        dialogs->messages[0].startsWith(QStringLiteral("Error: unable to read image file.\n") + written));
     EXPECT_EQ(window->windowTitle(), titleBefore);
     EXPECT_EQ(window->StatusLabel->text(), statusBefore);
     EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
@@ -152,8 +155,9 @@ TEST_F(OpenTest, OpenCommandOffersEveryTypeAndOpensTheChoice) {
     ASSERT_EQ(dialogs->openFilters.size(), 1);
     const QStringList entries = dialogs->openFilters[0].split(QStringLiteral(";;"));
     ASSERT_EQ(entries.size(), 12);
-    EXPECT_EQ(entries[0], QStringLiteral("All Bitmap Files (*.wsq *.bmp *.icns *.jpg *.jpeg *.jp2 *.jpc *.gif *.png "
-                                         "*.tif *.tga)"));
+    EXPECT_EQ(entries[0],
+              QStringLiteral("All Bitmap Files (*.wsq *.bmp *.icns *.jpg *.jpeg *.jp2 *.jpc *.gif *.png "
+                             "*.tif *.tga)"));
     EXPECT_EQ(entries[1], QStringLiteral("WSQ image file (*.wsq)"));
     EXPECT_EQ(entries[5], QStringLiteral("JPEG image file (*.jpeg)"));
     EXPECT_EQ(window->CurrentPicture.size(), QSize(40, 30));

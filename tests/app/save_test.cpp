@@ -39,7 +39,7 @@ WsqFacts readWsq(const QString& path) {
 } // namespace
 
 class SaveTest : public WindowTest {
-protected:
+  protected:
     void SetUp() override {
         WindowTest::SetUp();
         openTestPicture(64, 48);
@@ -69,7 +69,8 @@ TEST_F(SaveTest, EachTypeIsWrittenUnderItsOwnExtensionAndReadsBack) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         sulcara::DecodedPicture decoded;
         QString error;
-        ASSERT_TRUE(sulcara::decodePicture(file.readAll(), QLatin1String(table[row].extension), &decoded, &error))
+        ASSERT_TRUE(
+            sulcara::decodePicture(file.readAll(), QLatin1String(table[row].extension), &decoded, &error))
             << error.toStdString();
         // An icon file holds square pictures only: the encoder makes an icon of the picture.
         if (table[row].type != sulcara::FileType::Icns) {
@@ -103,9 +104,11 @@ TEST_F(SaveTest, PanelShowsWsqOptionsOnlyForWsqAndHidesTheZoomPanelMeanwhile) {
     EXPECT_TRUE(window->ZoomPanel->isHidden());
     const QList<QWidget*> options{window->ppiLabel, window->BitrateLabel, window->comment_textLabel,
                                   window->ppiEdit,  window->BitrateEdit,  window->comment_textEdit};
-    for (const QWidget* option : options) EXPECT_TRUE(option->isVisible());
+    for (const QWidget* option : options)
+        EXPECT_TRUE(option->isVisible());
     window->FileTypeComboBox->setCurrentIndex(7);
-    for (const QWidget* option : options) EXPECT_TRUE(option->isHidden());
+    for (const QWidget* option : options)
+        EXPECT_TRUE(option->isHidden());
     window->CancelButton->click();
     EXPECT_TRUE(window->ChooseFileTypePanel->isHidden());
     EXPECT_FALSE(window->ZoomPanel->isHidden());
@@ -136,7 +139,8 @@ TEST_F(SaveTest, FailedWritesAreReportedAndLeaveNoFile) {
         dialogs->messages.clear();
         saveThroughPanel(failing.row, missingFolder);
         ASSERT_EQ(dialogs->messages.size(), 1);
-        EXPECT_TRUE(dialogs->messages[0].startsWith(QLatin1String(failing.message))) << dialogs->messages[0].toStdString();
+        EXPECT_TRUE(dialogs->messages[0].startsWith(QLatin1String(failing.message)))
+            << dialogs->messages[0].toStdString();
         EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
     }
     EXPECT_FALSE(QDir(path(QStringLiteral("no-such-folder"))).exists());
@@ -149,7 +153,8 @@ TEST_F(SaveTest, ExistingFileIsReplacedWhole) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     sulcara::DecodedPicture decoded;
     QString error;
-    EXPECT_TRUE(sulcara::decodePicture(file.readAll(), QStringLiteral(".png"), &decoded, &error)) << error.toStdString();
+    EXPECT_TRUE(sulcara::decodePicture(file.readAll(), QStringLiteral(".png"), &decoded, &error))
+        << error.toStdString();
     EXPECT_EQ(decoded.picture.size(), QSize(64, 48));
 }
 

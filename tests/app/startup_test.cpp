@@ -67,16 +67,16 @@ TEST_F(StartupTest, WindowComesUpOnTheMenuTabWithoutAPicture) {
 }
 
 TEST_F(StartupTest, OnlyTheCommandsOfThisReleaseAreShownOnTheMenuTab) {
-    for (QWidget* shown : std::initializer_list<QWidget*>{window->OpenButton, window->SaveButton, window->CopyButton,
-                                                          window->PasteButton, window->AboutButton,
-                                                          window->Type8SignatureButton, window->ZoomToolBarCheckBox,
-                                                          window->DownloadURLEdit, window->FTPLogMemo}) {
+    for (QWidget* shown : std::initializer_list<QWidget*>{
+             window->OpenButton, window->SaveButton, window->CopyButton, window->PasteButton,
+             window->AboutButton, window->Type8SignatureButton, window->ZoomToolBarCheckBox,
+             window->DownloadURLEdit, window->FTPLogMemo}) {
         EXPECT_TRUE(shown->isVisible()) << shown->objectName().toStdString();
     }
     for (QWidget* hidden : std::initializer_list<QWidget*>{
-             window->NativeFileOpenDialogCheckBox, window->ConverterButton, window->CertifyDecodeWSQintoPGMButton,
-             window->CertifyEncodePGMintoWSQButton, window->StartFTPButton, window->ConvertProgressLabel,
-             window->ConvertProgressBar}) {
+             window->NativeFileOpenDialogCheckBox, window->ConverterButton,
+             window->CertifyDecodeWSQintoPGMButton, window->CertifyEncodePGMintoWSQButton,
+             window->StartFTPButton, window->ConvertProgressLabel, window->ConvertProgressBar}) {
         EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
     }
 }
@@ -105,10 +105,12 @@ TEST_F(StartupTest, ZoomPanelStartsShortAtItsPlaceWithFactorOnePointThree) {
 
 TEST_F(StartupTest, TypeListsFollowTheFileTypeTable) {
     QStringList descriptions;
-    for (const auto& row : sulcara::fileTypeTable()) descriptions << QLatin1String(row.description);
+    for (const auto& row : sulcara::fileTypeTable())
+        descriptions << QLatin1String(row.description);
     for (const QComboBox* list : {window->FileTypeComboBox, window->OutputFileTypeComboBox}) {
         QStringList items;
-        for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+        for (int i = 0; i < list->count(); ++i)
+            items << list->itemText(i);
         EXPECT_EQ(items, descriptions) << list->objectName().toStdString();
         EXPECT_EQ(list->currentIndex(), 0);
     }
@@ -121,12 +123,13 @@ TEST_F(StartupTest, TypeListsFollowTheFileTypeTable) {
             EXPECT_EQ(formats->item(row)->text(), descriptions[row - 1]);
         }
     }
-    EXPECT_EQ(window->FileMasks, (QStringList{"*.wsq", "*.bmp", "*.icns", "*.jpg", "*.jp2", "*.jpc", "*.gif", "*.png",
-                                              "*.tif", "*.tga"}));
+    EXPECT_EQ(window->FileMasks, (QStringList{"*.wsq", "*.bmp", "*.icns", "*.jpg", "*.jp2", "*.jpc", "*.gif",
+                                              "*.png", "*.tif", "*.tga"}));
     EXPECT_FALSE(window->StopConversionButton->isEnabled());
     EXPECT_TRUE(window->StartConversionButton->isEnabled());
     EXPECT_EQ(window->NISTType8ComboBox->count(), 2);
-    EXPECT_EQ(window->NISTType8ComboBox->itemText(1), QStringLiteral("ANSI/EIA-538-1988 facsimile compression"));
+    EXPECT_EQ(window->NISTType8ComboBox->itemText(1),
+              QStringLiteral("ANSI/EIA-538-1988 facsimile compression"));
     EXPECT_EQ(window->NISTType8WidthEdit->text(), QStringLiteral("0"));
     EXPECT_EQ(window->NISTType8HeightEdit->text(), QStringLiteral("0"));
 }
@@ -147,7 +150,8 @@ TEST_F(StartupTest, MenuBarCarriesTheCommandsWithStandardShortcuts) {
                      {window->MenuCopy, QKeySequence::Copy},
                      {window->MenuPaste, QKeySequence::Paste}};
     for (const auto& expected : shortcuts) {
-        EXPECT_EQ(expected.action->shortcut(), QKeySequence(expected.key)) << expected.action->text().toStdString();
+        EXPECT_EQ(expected.action->shortcut(), QKeySequence(expected.key))
+            << expected.action->text().toStdString();
     }
 }
 
@@ -175,10 +179,12 @@ TEST_F(StartupTest, AboutPageDescribesTheProgramAndTheSystem) {
     EXPECT_EQ(window->AboutProgramDescriptionLabel->text(), QStringLiteral("Sulcara v. 1.0"));
     const QStringList lines = window->ProgramDescriptionMemo->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 34); // 31 entries, the background being four paragraphs
-    EXPECT_EQ(lines.first(), QStringLiteral("Reads and converts between WSQ and other graphic file formats."));
+    EXPECT_EQ(lines.first(),
+              QStringLiteral("Reads and converts between WSQ and other graphic file formats."));
     EXPECT_EQ(lines[3], kMakerWebAddress);
     EXPECT_EQ(lines[16], QStringLiteral("WSQ format description"));
-    for (int paragraph = 18; paragraph < 22; ++paragraph) EXPECT_GT(lines[paragraph].size(), 80);
+    for (int paragraph = 18; paragraph < 22; ++paragraph)
+        EXPECT_GT(lines[paragraph].size(), 80);
     EXPECT_EQ(lines.last(), QStringLiteral("Multiple images per file: No"));
     EXPECT_EQ(window->SysInfoMemo->toPlainText(),
               QStringLiteral("Operating System: ") + QSysInfo::prettyProductName());
@@ -196,8 +202,8 @@ TEST_F(StartupTest, ResizeLaysOutTheAboutTextsAndConverterFields) {
     EXPECT_EQ(window->ScreenHeight, 600);
     EXPECT_EQ(window->ProgramDescriptionMemo->geometry(), QRect(8, 176, 772, 254));
     EXPECT_EQ(window->SysInfoMemo->geometry(), QRect(8, 450, 772, 50));
-    for (const QWidget* wide : std::initializer_list<QWidget*>{window->InputFileFormatsListBox,
-                                                               window->InputDirectoryEdit, window->OutputDirectoryEdit}) {
+    for (const QWidget* wide : std::initializer_list<QWidget*>{
+             window->InputFileFormatsListBox, window->InputDirectoryEdit, window->OutputDirectoryEdit}) {
         EXPECT_EQ(wide->x() + wide->width(), 780) << wide->objectName().toStdString();
     }
 }
@@ -208,8 +214,10 @@ TEST_F(StartupTest, TabCommandsActivateTheirPages) {
         std::function<void(TSulcaraMainForm&)> run;
         QWidget* TSulcaraMainForm::*page;
     } commands[] = {
-        {"About button", [](TSulcaraMainForm& w) { w.AboutButton->click(); }, &TSulcaraMainForm::TabItemAbout},
-        {"Help > About", [](TSulcaraMainForm& w) { w.MenuAboutSulcara->trigger(); }, &TSulcaraMainForm::TabItemAbout},
+        {"About button", [](TSulcaraMainForm& w) { w.AboutButton->click(); },
+         &TSulcaraMainForm::TabItemAbout},
+        {"Help > About", [](TSulcaraMainForm& w) { w.MenuAboutSulcara->trigger(); },
+         &TSulcaraMainForm::TabItemAbout},
         {"About OK", [](TSulcaraMainForm& w) { w.AboutOkButton->click(); }, &TSulcaraMainForm::TabItemImage},
         {"Tools > converter", [](TSulcaraMainForm& w) { w.MenuFileConverter->trigger(); },
          &TSulcaraMainForm::TabItemConverter},

@@ -19,7 +19,7 @@ namespace {
 
 // Answers GET requests from a table of paths; anything else is a 404.
 class TinyHttpServer : public QObject {
-public:
+  public:
     TinyHttpServer() {
         connect(&server_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -35,7 +35,7 @@ public:
     void serve(const QString& path, const QByteArray& body) { bodies_[path.toUtf8()] = body; }
     QByteArray lastRequest;
 
-private:
+  private:
     void answer(QTcpSocket* socket) {
         QByteArray& pending = pending_[socket];
         pending += socket->readAll();
@@ -73,7 +73,7 @@ quint16 closedPort() {
 } // namespace
 
 class UrlOpenTest : public WindowTest {
-protected:
+  protected:
     TinyHttpServer server;
 };
 
@@ -84,7 +84,8 @@ TEST_F(UrlOpenTest, DownloadedPicturesAreDecodedByTheAddressExtension) {
         QString path;
         QString status;
     } downloads[] = {
-        {QStringLiteral("/scan.wsq"), QStringLiteral("Image info: width = 80, height = 60, dpi = 500, Comments: remote")},
+        {QStringLiteral("/scan.wsq"),
+         QStringLiteral("Image info: width = 80, height = 60, dpi = 500, Comments: remote")},
         {QStringLiteral("/photo.png"), QStringLiteral("Image info: width = 33, height = 22")},
     };
     window->DownloadURLEdit->setText(QStringLiteral("typed by the user"));
@@ -99,7 +100,8 @@ TEST_F(UrlOpenTest, DownloadedPicturesAreDecodedByTheAddressExtension) {
     }
     EXPECT_EQ(window->DownloadURLEdit->text(), QStringLiteral("typed by the user"));
     EXPECT_TRUE(window->DirectoryFiles.isEmpty());
-    EXPECT_TRUE(server.lastRequest.contains("\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; SLCC1\r\n"));
+    EXPECT_TRUE(server.lastRequest.contains(
+        "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; SLCC1\r\n"));
     EXPECT_TRUE(server.lastRequest.contains(
         "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"));
 }
@@ -120,7 +122,8 @@ TEST_F(UrlOpenTest, FailedDownloadsAreReported) {
         const char* message;
     } failures[] = {
         {server.address(QStringLiteral("/missing.png")), "Error: unable to open URL file."},
-        {QStringLiteral("http://127.0.0.1:%1/refused.png").arg(closedPort()), "Error: unable to open URL file."},
+        {QStringLiteral("http://127.0.0.1:%1/refused.png").arg(closedPort()),
+         "Error: unable to open URL file."},
         {QStringLiteral("ftp://127.0.0.1/not-http.png"), "Error: unable to open URL file."},
         {QStringLiteral("not an address"), "Error: unable to open URL file."},
         {server.address(QStringLiteral("/empty.png")), "Error: unable to read image file."},

@@ -20,15 +20,15 @@ namespace {
 
 // A mouse move over a widget, with the buttons held, as the window system would send it.
 void moveMouse(QWidget* widget, QPoint position, Qt::MouseButtons held) {
-    QMouseEvent event(QEvent::MouseMove, QPointF(position), widget->mapToGlobal(QPointF(position)), Qt::NoButton, held,
-                      Qt::NoModifier);
+    QMouseEvent event(QEvent::MouseMove, QPointF(position), widget->mapToGlobal(QPointF(position)),
+                      Qt::NoButton, held, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
 }
 
 } // namespace
 
 class ViewerTest : public WindowTest {
-protected:
+  protected:
     void SetUp() override {
         WindowTest::SetUp();
         openTestPicture(1200, 900);
@@ -43,7 +43,8 @@ TEST_F(ViewerTest, OpenShowsThePictureFittedAndCentred) {
     const QSize available = view->viewport()->size();
     EXPECT_LE(shown.width(), available.width() + 0.5);
     EXPECT_LE(shown.height(), available.height() + 0.5);
-    EXPECT_TRUE(std::abs(shown.width() - available.width()) < 1 || std::abs(shown.height() - available.height()) < 1);
+    EXPECT_TRUE(std::abs(shown.width() - available.width()) < 1 ||
+                std::abs(shown.height() - available.height()) < 1);
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
 }
@@ -96,18 +97,21 @@ TEST_F(ViewerTest, MoreAndLessExpandAndShortenThePanel) {
     EXPECT_EQ(window->ZoomPanelExpanded, 1);
     EXPECT_EQ(window->ZoomPanel->height(), 220);
     EXPECT_EQ(window->MoreLessCornerButton->text(), QStringLiteral("Less"));
-    for (const QWidget* control : {static_cast<QWidget*>(window->ZoomLabel), static_cast<QWidget*>(window->ZoomTrackBar),
-                                   static_cast<QWidget*>(window->ZoomEdit)}) {
+    for (const QWidget* control :
+         {static_cast<QWidget*>(window->ZoomLabel), static_cast<QWidget*>(window->ZoomTrackBar),
+          static_cast<QWidget*>(window->ZoomEdit)}) {
         EXPECT_TRUE(control->isVisible());
     }
-    EXPECT_EQ(window->MoreLessCornerButton->geometry().bottomRight(), window->ZoomPanel->rect().bottomRight());
+    EXPECT_EQ(window->MoreLessCornerButton->geometry().bottomRight(),
+              window->ZoomPanel->rect().bottomRight());
 
     window->MoreLessCornerButton->click();
     EXPECT_EQ(window->ZoomPanelExpanded, 0);
     EXPECT_EQ(window->ZoomPanel->height(), 130);
     EXPECT_EQ(window->MoreLessCornerButton->text(), QStringLiteral("More"));
     EXPECT_TRUE(window->ZoomTrackBar->isHidden());
-    EXPECT_EQ(window->MoreLessCornerButton->geometry().bottomRight(), window->ZoomPanel->rect().bottomRight());
+    EXPECT_EQ(window->MoreLessCornerButton->geometry().bottomRight(),
+              window->ZoomPanel->rect().bottomRight());
 }
 
 TEST_F(ViewerTest, CheckBoxAndMenuItemShowAndHideThePanelIndependently) {

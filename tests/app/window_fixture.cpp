@@ -31,7 +31,8 @@ void ensureApplication() {
 QImage makeTestPicture(int width, int height) {
     QImage picture(width, height, QImage::Format_ARGB32);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256));
     }
     return picture;
 }
@@ -40,7 +41,8 @@ QByteArray makeWsqFile(int width, int height, int ppi, const char* comment) {
     std::vector<unsigned char> grey(static_cast<std::size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            grey[static_cast<std::size_t>(y) * width + x] = static_cast<unsigned char>(128 + 100 * ((x / 4 + y / 6) % 2) - 50);
+            grey[static_cast<std::size_t>(y) * width + x] =
+                static_cast<unsigned char>(128 + 100 * ((x / 4 + y / 6) % 2) - 50);
         }
     }
     unsigned char* data = nullptr;
@@ -60,7 +62,9 @@ void WindowTest::SetUp() {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
 }
 
-void WindowTest::TearDown() { window.reset(); }
+void WindowTest::TearDown() {
+    window.reset();
+}
 
 QString WindowTest::writeFile(const QString& name, const QByteArray& bytes) const {
     QFile file(path(name));
@@ -74,7 +78,8 @@ QString WindowTest::writePicture(const QString& name, const QImage& picture) con
     EXPECT_TRUE(type.has_value()) << name.toStdString();
     QByteArray bytes;
     QString error;
-    EXPECT_TRUE(sulcara::encodePicture(picture, *type, sulcara::WsqSaveOptions{}, &bytes, &error)) << error.toStdString();
+    EXPECT_TRUE(sulcara::encodePicture(picture, *type, sulcara::WsqSaveOptions{}, &bytes, &error))
+        << error.toStdString();
     return writeFile(name, bytes);
 }
 

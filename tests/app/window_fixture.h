@@ -16,17 +16,25 @@
 #include <ostream>
 
 // Readable values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& texts, std::ostream* out) { *out << '[' << texts.join("|").toStdString() << ']'; }
-inline void PrintTo(const QSize& size, std::ostream* out) { *out << size.width() << 'x' << size.height(); }
-inline void PrintTo(const QPoint& point, std::ostream* out) { *out << '(' << point.x() << ", " << point.y() << ')'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* out) {
+    *out << '[' << texts.join("|").toStdString() << ']';
+}
+inline void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << 'x' << size.height();
+}
+inline void PrintTo(const QPoint& point, std::ostream* out) {
+    *out << '(' << point.x() << ", " << point.y() << ')';
+}
 
 // Creates the application on first use (offscreen, C number format, test-mode standard paths).
 void ensureApplication();
 
 // Records the messages and answers the dialogs from queues; an empty queue answers Cancel.
 class ScriptedDialogs : public UserDialogs {
-public:
+  public:
     QStringList messages;
     QStringList openAnswers;
     QStringList saveAnswers;
@@ -53,7 +61,7 @@ QImage makeTestPicture(int width, int height);
 QByteArray makeWsqFile(int width, int height, int ppi, const char* comment);
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { ensureApplication(); }
     void SetUp() override;
     void TearDown() override;
