@@ -61,11 +61,6 @@ inline constexpr const char* horizontal_code = "001";
 inline constexpr const char* vertical_code[7] = {"0000010", "000010", "010", "1", "011", "000011", "0000011"};
 inline constexpr const char* eofb_code = "000000000001000000000001";
 
-// Bit masks indexed by bit position 0..7 within a byte (0 = most significant bit).
-inline constexpr unsigned char write_one[8] = {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01};
-inline constexpr unsigned char write_zero[8] = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xFE};
-inline constexpr const unsigned char* read_bit_mask = write_one;
-
 constexpr int code_length(const char* code) {
     int length = 0;
     while (code[length] != '\0')

@@ -49,7 +49,6 @@ struct DecompState {
 
     bool decomp_read_init_flag = false;
     bool decomp_write_init_flag = false;
-    bool decomp_alloc_flag = false;
 };
 
 struct CompState {
@@ -85,7 +84,6 @@ struct CompState {
     int b2 = 2;
 
     bool comp_write_init_flag = false;
-    bool comp_alloc_flag = false;
 };
 
 struct CodecState {

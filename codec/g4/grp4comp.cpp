@@ -292,7 +292,6 @@ int grp4comp_grp4comp(const unsigned char* indata, int inbytes, int width, int h
     s.height = height;
     s.outdata = outdata;
     s.outcapacity = outcapacity > 0 ? static_cast<size_t>(outcapacity) : 0;
-    s.comp_alloc_flag = false;
     s.comp_write_init_flag = true;
     if (outbytes != nullptr) *outbytes = 0;
 

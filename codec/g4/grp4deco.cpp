@@ -401,7 +401,6 @@ int grp4deco_grp4decomp(const unsigned char* indata, int inbytes, int width, int
     s.width = width;
     s.height = height;
     s.outdata = outdata;
-    s.decomp_alloc_flag = false;
     s.decomp_read_init_flag = true;
     s.decomp_write_init_flag = true;
 
