@@ -64,6 +64,8 @@ void TSulcaraMainForm::buildImageTab() {
     statusLayout->setContentsMargins(6, 2, 6, 2);
     StatusLabel = named(new QLabel(BottomStatusBar), "StatusLabel");
     StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long comment or pasted text must not widen the window: the line is cut at the window's edge.
+    StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     statusLayout->addWidget(StatusLabel, 1);
     layout->addWidget(BottomStatusBar);
 

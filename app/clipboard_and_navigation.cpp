@@ -35,9 +35,9 @@ void TSulcaraMainForm::PasteButtonClick() {
 
 void TSulcaraMainForm::MenuEditClick() {
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* content = clipboard != nullptr ? clipboard->mimeData() : nullptr;
-    if (content == nullptr) return;
-    if (content->formats().isEmpty())
+    if (clipboard == nullptr) return;
+    const QMimeData* content = clipboard->mimeData();
+    if (content == nullptr || content->formats().isEmpty())
         MenuPaste->setEnabled(false);
     else if (content->hasImage() || content->hasText())
         MenuPaste->setEnabled(true);

@@ -431,7 +431,8 @@ void TSulcaraMainForm::layOutConverterTab() {
     // The drop-down list sits level with the middle of the two taller buttons beside it.
     OutputFileTypeComboBox->move(OutputFileTypeComboBox->x(),
                                  StartConversionButton->y() +
-                                     (StartConversionButton->height() - OutputFileTypeComboBox->height()) / 2);
+                                     (StartConversionButton->height() - OutputFileTypeComboBox->height()) /
+                                         2);
 
     QWidget* content = ConverterScrollBox->widget();
     const QRect children = content->childrenRect();

@@ -1,5 +1,6 @@
 #include "user_dialogs.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -9,8 +10,11 @@ const QString kCaption = QStringLiteral("Veltrano Sulcara");
 }
 
 void WidgetUserDialogs::showMessage(QWidget* parent, const QString& text) {
+    // A message during a busy phase still gets the ordinary pointer over its button.
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
     QMessageBox box(QMessageBox::NoIcon, kCaption, text, QMessageBox::Ok, parent);
     box.exec();
+    QApplication::restoreOverrideCursor();
 }
 
 QString WidgetUserDialogs::getOpenFileName(QWidget* parent, const QString& filter) {

@@ -5,6 +5,7 @@
 #include "image_view.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -75,6 +76,15 @@ TEST_F(OpenTest, WsqOpensWithSizeResolutionAndComment) {
     EXPECT_EQ(qAlpha(pixel), 255);
 }
 
+TEST_F(OpenTest, LongCommentDoesNotWidenTheWindow) {
+    const int widthBefore = window->size().width();
+    const QByteArray comment(600, 'c');
+    window->OnOpenFile(writeFile(QStringLiteral("long.wsq"), makeWsqFile(64, 64, 500, comment.constData())));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->StatusLabel->text().endsWith(QString::fromLatin1(comment)));
+    EXPECT_EQ(window->size().width(), widthBefore);
+}
+
 TEST_F(OpenTest, CommentOfAnEarlierFileIsNotShownForTheNext) {
     window->OnOpenFile(writeFile(QStringLiteral("first.wsq"), makeWsqFile(64, 64, 500, "first comment")));
     ASSERT_TRUE(window->StatusLabel->text().endsWith(QStringLiteral("first comment")));
@@ -112,6 +122,13 @@ TEST_F(OpenTest, UndecodableFilesKeepThePreviousPicture) {
     }
 }
 
+TEST_F(OpenTest, FailedFirstOpenLeavesNothingToSave) {
+    window->OnOpenFile(writeFile(QStringLiteral("broken.png"), QByteArray("not a picture")));
+    EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Error: unable to open image.")});
+    EXPECT_FALSE(window->SaveButton->isEnabled());
+    EXPECT_FALSE(window->MenuSaveImage->isEnabled());
+}
+
 TEST_F(OpenTest, EmptyFileIsReportedAndChangesNothingElse) {
     openTestPicture(30, 20);
     window->SulcaraTabControl->setEnabled(false);
@@ -133,9 +150,11 @@ TEST_F(OpenTest, MissingFileChangesNothing) {
 }
 
 TEST_F(OpenTest, UnreadableFileIsReportedAndTheWindowRestored) {
-    const QString written = writePicture(QStringLiteral("locked.png"), makeTestPicture(8, 8));
+    QString written = writePicture(QStringLiteral("locked.png"), makeTestPicture(8, 8));
     QFile::setPermissions(written, QFileDevice::Permissions());
-    if (QFile(written).open(QIODevice::ReadOnly)) GTEST_SKIP() << "this user can read any file";
+    // Someone who may read every file still cannot read a process's memory from its start.
+    if (QFile(written).open(QIODevice::ReadOnly)) written = QStringLiteral("/proc/self/mem");
+    if (!QFile::exists(written)) GTEST_SKIP() << "no file here that exists but cannot be read";
     openTestPicture(30, 20);
     const QString titleBefore = window->windowTitle();
     const QString statusBefore = window->StatusLabel->text();

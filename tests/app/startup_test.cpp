@@ -19,6 +19,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTabWidget>
@@ -257,4 +259,33 @@ TEST_F(StartupTest, SourceSwitchRemembersTheAddressTypedLast) {
 TEST_F(StartupTest, QuitClosesTheWindow) {
     window->MenuExit->trigger();
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(StartupTest, MovingTheFocusKeepsTheConverterPageWhereTheUserScrolledIt) {
+    window->resize(500, 300);
+    window->SulcaraTabControl->setCurrentWidget(window->TabItemConverter);
+    QCoreApplication::processEvents();
+    QScrollBar* scroll = window->ConverterScrollBox->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    scroll->setValue(scroll->maximum());
+    window->OutputDirectoryEdit->setFocus();
+    window->FormFocusChanged();
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+}
+
+TEST_F(StartupTest, KeyboardOverTheFocusedFieldScrollsTheConverterPageUntilItHides) {
+    window->resize(500, 300);
+    window->SulcaraTabControl->setCurrentWidget(window->TabItemConverter);
+    QCoreApplication::processEvents();
+    window->OutputDirectoryEdit->setFocus();
+    const QRect field(window->OutputDirectoryEdit->mapTo(window.get(), QPoint(0, 0)),
+                      window->OutputDirectoryEdit->size());
+    // A keyboard over the lower part of the window, covering the field.
+    const QRect keyboard(window->mapToGlobal(QPoint(0, field.top() + 2)), QSize(500, 300 - field.top() - 2));
+    window->FormVirtualKeyboardShown(keyboard);
+    EXPECT_TRUE(window->KeyboardOffsetNeeded);
+    EXPECT_GT(window->ConverterScrollBox->verticalScrollBar()->value(), 0);
+    window->FormVirtualKeyboardHidden();
+    EXPECT_FALSE(window->KeyboardOffsetNeeded);
+    EXPECT_EQ(window->ConverterScrollBox->verticalScrollBar()->value(), 0);
 }

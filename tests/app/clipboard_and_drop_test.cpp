@@ -1,0 +1,68 @@
+// Copy and paste through the clipboard, and files dropped on the window.
+#include "window_fixture.h"
+
+#include "image_view.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+using ClipboardAndDropTest = WindowTest;
+
+TEST_F(ClipboardAndDropTest, CopiedPictureComesBackFittedByPaste) {
+    openTestPicture(50, 40);
+    window->CopyButton->click();
+    const QString titleAfterOpen = window->windowTitle();
+    window->OnOpenFile(writePicture(QStringLiteral("other.png"), makeTestPicture(20, 10)));
+    window->PasteButton->click();
+    EXPECT_EQ(window->CurrentPicture.size(), QSize(50, 40));
+    EXPECT_EQ(window->CurrentPicture.pixel(7, 3), makeTestPicture(50, 40).pixel(7, 3));
+    EXPECT_EQ(window->StatusLabel->text(), QStringLiteral("Image info: width = 50, height = 40"));
+    EXPECT_TRUE(window->OutputImageViewer->isFitted());
+    EXPECT_NE(window->windowTitle(), titleAfterOpen); // the title still names the file opened last
+}
+
+TEST_F(ClipboardAndDropTest, PastingBeforeAnyOpenShowsThePictureButCannotSave) {
+    QGuiApplication::clipboard()->setImage(makeTestPicture(30, 30));
+    window->MenuPaste->trigger();
+    EXPECT_EQ(window->CurrentPicture.size(), QSize(30, 30));
+    EXPECT_FALSE(window->SaveButton->isEnabled());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara"));
+}
+
+TEST_F(ClipboardAndDropTest, PastedTextGoesToTheInformationLineOnly) {
+    openTestPicture(50, 40);
+    QGuiApplication::clipboard()->setText(QStringLiteral("just some words"));
+    window->PasteButton->click();
+    EXPECT_EQ(window->StatusLabel->text(), QStringLiteral("just some words"));
+    EXPECT_EQ(window->CurrentPicture.size(), QSize(50, 40));
+}
+
+TEST_F(ClipboardAndDropTest, EditMenuOffersPasteOnlyWithSomethingToPaste) {
+    QGuiApplication::clipboard()->clear();
+    window->MenuEditClick();
+    EXPECT_FALSE(window->MenuPaste->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("text"));
+    window->MenuEditClick();
+    EXPECT_TRUE(window->MenuPaste->isEnabled());
+}
+
+TEST_F(ClipboardAndDropTest, FileDroppedOnTheViewerIsOpened) {
+    const QString dropped = writePicture(QStringLiteral("dropped.png"), makeTestPicture(21, 12));
+    QWidget* target = window->OutputImageViewer->viewport();
+    QMimeData content;
+    content.setUrls({QUrl::fromLocalFile(dropped), QUrl::fromLocalFile(path(QStringLiteral("second.png")))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &content, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &content, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QTRY_COMPARE(window->CurrentPicture.size(), QSize(21, 12));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + dropped);
+}
