@@ -66,11 +66,14 @@ OPJ_BOOL seekInSink(OPJ_OFF_T offset, void* userData) {
     return OPJ_TRUE;
 }
 
+// The first error is the cause; the library's later ones only say that decoding stopped.
 void keepError(const char* message, void* clientData) {
+    auto* log = static_cast<MessageLog*>(clientData);
+    if (!log->lastError.empty()) return;
     std::string text = message ? message : "";
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
-    static_cast<MessageLog*>(clientData)->lastError = std::move(text);
+    log->lastError = std::move(text);
 }
 
 void dropMessage(const char*, void*) {}

@@ -40,7 +40,7 @@ struct MemorySink {
 StreamPtr openReadStream(MemorySource* source);
 StreamPtr openWriteStream(MemorySink* sink);
 
-// Keeps the library's error texts of one call instead of printing them; warnings and progress
+// Keeps the library's first error text of one call instead of printing it; warnings and progress
 // notes are dropped.
 struct MessageLog {
     std::string lastError;
