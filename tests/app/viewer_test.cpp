@@ -203,3 +203,21 @@ TEST(ZoomMath, PinchRuleAndBestFit) {
     EXPECT_DOUBLE_EQ(zoom::clampedScale(1e9), zoom::kMaxScale);
     EXPECT_DOUBLE_EQ(zoom::clampedScale(0), zoom::kMinScale);
 }
+
+// The same drag through the window system's event path: press on the panel's background, move,
+// release.  The first move, not the press, picks the grab point.
+TEST_F(ViewerTest, PanelDragsThroughRealMouseEvents) {
+    window->SulcaraTabControl->setCurrentWidget(window->TabItemImage);
+    QFrame* panel = window->ZoomPanel;
+    panel->move(100, 100);
+    const QPoint press(150, 48); // between the button rows
+    ASSERT_EQ(panel->childAt(press), nullptr);
+    QTest::mousePress(panel, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(panel, press + QPoint(10, 5));
+    EXPECT_EQ(panel->pos(), QPoint(100, 100));
+    QTest::mouseMove(panel, press + QPoint(35, 17));
+    EXPECT_EQ(panel->pos(), QPoint(125, 112));
+    QTest::mouseRelease(panel, Qt::LeftButton, Qt::NoModifier, press + QPoint(10, 5));
+    QTest::mouseMove(panel, press);
+    EXPECT_EQ(panel->pos(), QPoint(125, 112));
+}
