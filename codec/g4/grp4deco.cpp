@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace grp4 {
 namespace {
@@ -16,6 +17,11 @@ namespace {
 constexpr int kModePass = 4;
 constexpr int kModeHorizontal = 5;
 constexpr int kModeEofb = 6;
+
+// The steps of decoding a line are small functions; they all inline into the line loop, which runs
+// on a local copy of the state: pixel stores through unsigned char pointers could otherwise alias the
+// shared state and force it back to memory after every run.
+#define HOT [[gnu::always_inline]] inline
 
 // Internal result of a line: the end-of-block code was read (not an error).
 constexpr int kEofbRead = 1;
@@ -35,7 +41,7 @@ void grp4deco_prepare_to_read_bits(DecompState& s) {
 
 // Tops the window up to at least 57 bits, or with every byte that is left.  Bits past the end of the
 // data read as 0; bits below the valid ones are either 0 or the data's own next bits.
-inline void refill(DecompState& s) {
+HOT void refill(DecompState& s) {
     if (s.window_bits > 56) return;
     if (s.next_byte + 8 <= s.inbytes) {
         uint64_t chunk = 0;
@@ -53,12 +59,12 @@ inline void refill(DecompState& s) {
 }
 
 // The next count bits (1..32) without taking them.
-inline unsigned peek_bits(const DecompState& s, int count) {
+HOT unsigned peek_bits(const DecompState& s, int count) {
     return static_cast<unsigned>(s.window >> (64 - count));
 }
 
 // Takes count bits; false (and nothing taken) when the data has fewer left.
-inline bool take_bits(DecompState& s, int count) {
+HOT bool take_bits(DecompState& s, int count) {
     if (count > s.window_bits) return false;
     s.window <<= count;
     s.window_bits -= count;
@@ -66,7 +72,7 @@ inline bool take_bits(DecompState& s, int count) {
 }
 
 // The next bit (0 or 1), or -1 once the coded data is used up.
-inline int grp4deco_read_bit(DecompState& s) {
+HOT int grp4deco_read_bit(DecompState& s) {
     if (s.window_bits == 0) refill(s);
     if (s.window_bits == 0) return -1;
     const int bit = static_cast<int>(s.window >> 63);
@@ -82,7 +88,7 @@ void grp4deco_prepare_to_write_bits_d(DecompState& s) {
     s.decomp_write_init_flag = false;
 }
 
-inline void write_masked(unsigned char* byte, unsigned mask, int colour) {
+HOT void write_masked(unsigned char* byte, unsigned mask, int colour) {
     if (colour != 0)
         *byte = static_cast<unsigned char>(*byte | mask);
     else
@@ -92,7 +98,7 @@ inline void write_masked(unsigned char* byte, unsigned mask, int colour) {
 // Writes n pixels of the colour from pixel x of the current row: the partial bytes at both ends
 // through masks, the whole bytes between them at once.  The caller has checked that x + n stays
 // within the row.
-void grp4deco_write_bits_d(DecompState& s, int x, int n, int colour) {
+HOT void grp4deco_write_bits_d(DecompState& s, int x, int n, int colour) {
     if (n <= 0) return;
     const int last_pixel = x + n - 1;
     unsigned char* first = s.row + (x >> 3);
@@ -104,12 +110,13 @@ void grp4deco_write_bits_d(DecompState& s, int x, int n, int colour) {
         return;
     }
     write_masked(first, head, colour);
-    std::memset(first + 1, colour != 0 ? 0xFF : 0x00, static_cast<size_t>(last - first - 1));
+    if (last - first > 1)
+        std::memset(first + 1, colour != 0 ? 0xFF : 0x00, static_cast<size_t>(last - first - 1));
     write_masked(last, tail, colour);
 }
 
 // Fill bits beyond the width are cleared, so a decoded raster does not depend on what the buffer held.
-void clear_row_fill(DecompState& s) {
+HOT void clear_row_fill(DecompState& s) {
     const int fill = s.row_bytes * 8 - s.width;
     if (fill > 0) s.row[s.row_bytes - 1] &= static_cast<unsigned char>(0xFF << fill);
 }
@@ -118,7 +125,7 @@ void clear_row_fill(DecompState& s) {
 
 // Reads the rest of an end-of-block code after its first six 0 bits.  A wrong bit is reported once;
 // the remaining bits of the pattern are read over either way and the image ends there.
-int read_rest_of_eofb(DecompState& s) {
+HOT int read_rest_of_eofb(DecompState& s) {
     for (int i = 0; kEofbRest[i] != '\0'; ++i) {
         const int bit = grp4deco_read_bit(s);
         if (bit < 0) return s.eofb_broken ? GRP4_OK : GRP4_ERR_TRUNCATED;
@@ -168,7 +175,7 @@ static_assert(kModeSteps[0x03].mode == 3 && kModeSteps[0x02].mode == -3 &&
               kModeSteps[0x01].mode == kModeEofb);
 
 // Reads one mode code into mode (vertical offset -3..3, kModePass, kModeHorizontal or kModeEofb).
-int grp4deco_get_mode(DecompState& s, int& mode) {
+HOT int grp4deco_get_mode(DecompState& s, int& mode) {
     refill(s);
     const ModeStep step = kModeSteps[peek_bits(s, 7)];
     if (!take_bits(s, step.length)) return GRP4_ERR_TRUNCATED;
@@ -178,7 +185,7 @@ int grp4deco_get_mode(DecompState& s, int& mode) {
 
 // Reads one run-length code of the colour: its first nine bits through a table, the rest of a
 // longer code by walking on through the code tree.
-int grp4deco_find_run_length_code(DecompState& s, int colour, int& run) {
+HOT int grp4deco_find_run_length_code(DecompState& s, int colour, int& run) {
     refill(s);
     const FirstStep step =
         (colour == 0 ? white_first_steps : black_first_steps)[peek_bits(s, kFirstStepBits)];
@@ -204,25 +211,25 @@ int grp4deco_find_run_length_code(DecompState& s, int colour, int& run) {
 
 // ---- Changing elements ----
 
-int append_change(DecompState& s) {
+HOT int append_change(DecompState& s) {
     if (s.coding_last >= max_changes(s.width)) return GRP4_ERR_TOO_MANY_CHANGES;
     s.coding[++s.coding_last] = s.a0;
     return GRP4_OK;
 }
 
-void grp4deco_set_up_first_and_last_changing_elements_d(DecompState& s) {
+HOT void grp4deco_set_up_first_and_last_changing_elements_d(DecompState& s) {
     s.coding[0] = -1;
     for (int i = 1; i <= 3; ++i)
         s.coding[s.coding_last + i] = s.width;
 }
 
-void grp4deco_swap_the_reference_and_coding_lines(DecompState& s) {
+HOT void grp4deco_swap_the_reference_and_coding_lines(DecompState& s) {
     int32_t* previous = s.reference;
     s.reference = s.coding;
     s.coding = previous;
 }
 
-void grp4deco_prepare_to_decompress_next_line(DecompState& s) {
+HOT void grp4deco_prepare_to_decompress_next_line(DecompState& s) {
     grp4deco_set_up_first_and_last_changing_elements_d(s);
     s.reference_end = s.coding_last + 3;
     grp4deco_swap_the_reference_and_coding_lines(s);
@@ -246,14 +253,14 @@ void grp4deco_set_up_first_line_d(DecompState& s) {
 // ---- Modes ----
 
 // Writes pixels up to the new position a1 in the current colour.
-int advance_to(DecompState& s, int a1) {
+HOT int advance_to(DecompState& s, int a1) {
     if (a1 < s.a0 || a1 > s.width) return GRP4_ERR_BAD_RUN;
     grp4deco_write_bits_d(s, s.a0, a1 - s.a0, s.colour);
     s.a0 = a1;
     return GRP4_OK;
 }
 
-int grp4deco_pass_mode_d(DecompState& s) {
+HOT int grp4deco_pass_mode_d(DecompState& s) {
     const int b2 = s.b1 + 1;
     if (b2 > s.reference_end) return GRP4_ERR_BAD_RUN;
     if (const int status = advance_to(s, s.reference[b2]); status != GRP4_OK) return status;
@@ -263,7 +270,7 @@ int grp4deco_pass_mode_d(DecompState& s) {
 
 // Moves b1 to the first change on the reference line right of a0 whose colour is the current one
 // (the closing entries equal to the width stop every search).
-void move_b1_after_vertical(DecompState& s, int offset) {
+HOT void move_b1_after_vertical(DecompState& s, int offset) {
     const int32_t* reference = s.reference;
     const int width = s.width;
     if (offset == 0 || offset == -1) {
@@ -282,7 +289,7 @@ void move_b1_after_vertical(DecompState& s, int offset) {
     }
 }
 
-int grp4deco_vertical_mode_d(DecompState& s, int offset) {
+HOT int grp4deco_vertical_mode_d(DecompState& s, int offset) {
     if (const int status = advance_to(s, s.reference[s.b1] + offset); status != GRP4_OK) return status;
     s.colour ^= 1;
     if (const int status = append_change(s); status != GRP4_OK) return status;
@@ -291,7 +298,7 @@ int grp4deco_vertical_mode_d(DecompState& s, int offset) {
 }
 
 // One run of the current colour: make-up codes add up until a terminating code (0..63) ends it.
-int read_run(DecompState& s, int& run) {
+HOT int read_run(DecompState& s, int& run) {
     run = 0;
     for (;;) {
         int code = 0;
@@ -303,7 +310,7 @@ int read_run(DecompState& s, int& run) {
     }
 }
 
-int grp4deco_horizontal_mode_d(DecompState& s) {
+HOT int grp4deco_horizontal_mode_d(DecompState& s) {
     for (int i = 0; i < 2; ++i) {
         int run = 0;
         if (const int status = read_run(s, run); status != GRP4_OK) return status;
@@ -318,14 +325,14 @@ int grp4deco_horizontal_mode_d(DecompState& s) {
 
 // ---- Lines ----
 
-int carry_out_mode(DecompState& s, int mode) {
+HOT int carry_out_mode(DecompState& s, int mode) {
     if (mode == kModePass) return grp4deco_pass_mode_d(s);
     if (mode == kModeHorizontal) return grp4deco_horizontal_mode_d(s);
     return grp4deco_vertical_mode_d(s, mode);
 }
 
 // Decodes one line; returns GRP4_OK when it is complete, kEofbRead, or a negative status.
-int grp4deco_decompress_line(DecompState& s) {
+HOT int grp4deco_decompress_line(DecompState& s) {
     s.colour = 0;
     s.a0 = 0;
     s.b1 = 1;
@@ -341,7 +348,7 @@ int grp4deco_decompress_line(DecompState& s) {
 
 // After the last line only the end-of-block code may follow.  A stream that simply ends there is
 // accepted: every pixel of the raster has been decoded.
-int expect_end_of_block(DecompState& s) {
+HOT int expect_end_of_block(DecompState& s) {
     int mode = 0;
     const int status = grp4deco_get_mode(s, mode);
     if (status == GRP4_ERR_TRUNCATED) return GRP4_OK;
@@ -361,7 +368,7 @@ int grp4deco_prepare_to_decompress(DecompState& s) {
     return GRP4_OK;
 }
 
-int decode_lines(DecompState& s) {
+HOT int decode_each_line(DecompState& s) {
     for (;;) {
         if (s.line == s.height) return expect_end_of_block(s);
         s.row = s.outdata + static_cast<size_t>(s.line) * static_cast<size_t>(s.row_bytes);
@@ -371,6 +378,13 @@ int decode_lines(DecompState& s) {
         ++s.line;
         grp4deco_prepare_to_decompress_next_line(s);
     }
+}
+
+int decode_lines(DecompState& shared) {
+    DecompState local = std::move(shared); // the arrays move along, their pointers stay valid
+    const int status = decode_each_line(local);
+    shared = std::move(local);
+    return status;
 }
 
 int grp4deco_control_decompression(DecompState& s) {
