@@ -3,6 +3,7 @@
 #include "pillow.h"
 #include "test_pictures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -168,6 +169,44 @@ TEST(DecodePicture, WsqAndJpeg2000GoOnlyByTheirExactExtension) {
     // Upper-case extensions go to Qt's readers, which normally have no JPEG 2000 support.
     if (!QImageReader::supportedImageFormats().contains("jp2")) {
         EXPECT_FALSE(decodePicture(jp2, ".JP2", &decoded, &error));
+    }
+}
+
+} // namespace
+} // namespace sulcara
+
+namespace sulcara {
+namespace {
+
+// Real scans in the shared test data (TIFF with LZW and alpha, palette BMP, JPEG photos) open and
+// survive a WSQ and a JPEG 2000 round trip with their size.  The small, nearly black-and-white
+// ink scans are the hardest case for WSQ: at 2.25 bits per pixel they stay within about 11 levels.
+TEST(RealFingerprints, OpenAndRoundTripThroughWsqAndJpeg2000) {
+    const QDir folder(QStringLiteral(SULCARA_TESTDATA_DIR "/fingerprints"));
+    const QStringList files = folder.entryList({"*.tif", "*.bmp", "*.jpg"}, QDir::Files, QDir::Name);
+    if (files.isEmpty()) GTEST_SKIP() << "no sample fingerprints in " << SULCARA_TESTDATA_DIR;
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        DecodedPicture original;
+        QString error;
+        ASSERT_TRUE(loadPictureFromFile(folder.filePath(file), &original, &error)) << error.toStdString();
+        ASSERT_FALSE(original.picture.isNull());
+        for (const auto& [type, meanAbsLimit] :
+             {std::pair{FileType::Wsq, 12.0}, std::pair{FileType::Jp2, 6.0}}) {
+            QByteArray bytes;
+            ASSERT_TRUE(encodePicture(original.picture, type, {2.25, 500, {}}, &bytes, &error))
+                << error.toStdString();
+            DecodedPicture decoded;
+            ASSERT_TRUE(decodePicture(bytes, fileTypeRow(type).extension, &decoded, &error))
+                << error.toStdString();
+            QImage expected = original.picture;
+            if (type == FileType::Wsq) {
+                const std::vector<unsigned char> grey = greyRaster(original.picture);
+                expected = pictureFromGrey(grey.data(), expected.width(), expected.height());
+            }
+            EXPECT_LE(compareRgb(decoded.picture, expected).meanAbs, meanAbsLimit)
+                << fileTypeRow(type).extension;
+        }
     }
 }
 
