@@ -1,10 +1,132 @@
-// The command-line converter on the ten picture file types.
+// sulcara-convert on the ten picture file types, run as a user runs it.
+#include "picture_io.h"
+#include "test_pictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
+namespace sulcara {
 namespace {
-#ifndef SULCARA_CONVERT_TOOL
+
+#ifdef SULCARA_CONVERT_TOOL
+
+struct ToolRun {
+    int exit;
+    QString output, errors;
+};
+
+ToolRun runTool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start(QStringLiteral(SULCARA_CONVERT_TOOL), arguments);
+    tool.waitForFinished(120000);
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
+}
+
+class ConvertTool : public ::testing::Test {
+  protected:
+    QTemporaryDir folder;
+    QString pathOf(const QString& name) const { return folder.filePath(name); }
+
+    void save(const QImage& picture, const QString& name, FileType type,
+              const WsqSaveOptions& wsq = {}) const {
+        QString error;
+        ASSERT_TRUE(savePictureToFile(picture, pathOf(name), type, wsq, nullptr, &error))
+            << error.toStdString();
+    }
+
+    DecodedPicture load(const QString& name) const {
+        DecodedPicture decoded;
+        QString error;
+        EXPECT_TRUE(loadPictureFromFile(pathOf(name), &decoded, &error)) << error.toStdString();
+        return decoded;
+    }
+
+    static QByteArray contentOf(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(ConvertTool, WsqScanToPng) {
+    save(testing::makePicture(120, 100), "scan", FileType::Wsq);
+    const ToolRun run = runTool({pathOf("scan.wsq"), pathOf("scan.png")});
+    ASSERT_EQ(run.exit, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+    EXPECT_EQ(testing::compareRgb(load("scan.png").picture, load("scan.wsq").picture).maxAbs, 0);
+}
+
+TEST_F(ConvertTool, JpegPhotoToWsqAtAGivenBitRate) {
+    save(testing::makePicture(200, 160), "photo", FileType::Jpg);
+    ToolRun run = runTool({pathOf("photo.jpg"), pathOf("photo.wsq"), "--bitrate", "2.25"});
+    ASSERT_EQ(run.exit, 0) << run.errors.toStdString();
+    ASSERT_EQ(runTool({pathOf("photo.jpg"), pathOf("low.wsq")}).exit, 0);
+    EXPECT_GT(contentOf(pathOf("photo.wsq")).size(), contentOf(pathOf("low.wsq")).size());
+
+    const DecodedPicture photo = load("photo.jpg");
+    const std::vector<unsigned char> grey = greyRaster(photo.picture);
+    const DecodedPicture wsq = load("photo.wsq");
+    EXPECT_TRUE(wsq.isWsq);
+    EXPECT_LE(testing::compareRgb(wsq.picture, pictureFromGrey(grey.data(), 200, 160)).meanAbs, 2.0);
+}
+
+// From PNG into each type and back to PNG with the tool alone.
+TEST_F(ConvertTool, EveryTypeThereAndBack) {
+    const QImage original = testing::makePicture(64, 64, true);
+    save(original, "source", FileType::Png);
+    for (const FileTypeRow& row : fileTypeTable()) {
+        SCOPED_TRACE(row.extension);
+        const QString there = QStringLiteral("there") + row.extension;
+        const QString back = QStringLiteral("back_") + (row.extension + 1) + QStringLiteral(".png");
+        ToolRun run = runTool({pathOf("source.png"), pathOf(there)});
+        ASSERT_EQ(run.exit, 0) << run.errors.toStdString();
+        run = runTool({pathOf(there), pathOf(back)});
+        ASSERT_EQ(run.exit, 0) << run.errors.toStdString();
+
+        QImage expected = original;
+        if (row.type == FileType::Wsq) {
+            const std::vector<unsigned char> grey = greyRaster(original);
+            expected = pictureFromGrey(grey.data(), 64, 64);
+        }
+        const bool lossy = row.type == FileType::Wsq || row.type == FileType::Jpg ||
+                           row.type == FileType::Jp2 || row.type == FileType::Jpc;
+        const testing::Difference difference = testing::compareRgb(load(back).picture, expected);
+        EXPECT_LE(lossy ? difference.meanAbs : difference.maxAbs, lossy ? 8.0 : 0.0);
+    }
+}
+
+TEST_F(ConvertTool, FailuresSayWhyAndKeepWhatWasThere) {
+    QFile garbage(pathOf("broken.jp2"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray("not a JPEG 2000 file").repeated(10));
+    garbage.close();
+    ToolRun run = runTool({pathOf("broken.jp2"), pathOf("out.png")});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_TRUE(run.errors.startsWith("sulcara-convert: cannot read " + pathOf("broken.jp2")))
+        << run.errors.toStdString();
+    EXPECT_EQ(run.errors.count('\n'), 1) << run.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(pathOf("out.png")));
+
+    // GIF sides are 16-bit: this picture cannot become a GIF, and the old one stays.
+    save(QImage(70000, 2, QImage::Format_ARGB32), "wide", FileType::Png);
+    save(testing::makePicture(8, 8, true), "keep", FileType::Gif);
+    const QByteArray before = contentOf(pathOf("keep.gif"));
+    run = runTool({pathOf("wide.png"), pathOf("keep.gif")});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_TRUE(run.errors.contains("cannot write " + pathOf("keep.gif"))) << run.errors.toStdString();
+    EXPECT_EQ(contentOf(pathOf("keep.gif")), before);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 3);
+}
+
+#else
 TEST(ConvertTool, Built) {
     GTEST_SKIP() << "sulcara-convert is not part of this build";
 }
 #endif
+
 } // namespace
+} // namespace sulcara
