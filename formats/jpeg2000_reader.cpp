@@ -4,6 +4,7 @@
 #include "jpeg2000_memory_stream.h"
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 namespace sulcara {
@@ -153,6 +154,7 @@ int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& b
 
     const OPJ_UINT32 width = image->x1 - image->x0;
     const OPJ_UINT32 height = image->y1 - image->y0;
+    if (width > INT_MAX || height > INT_MAX) return refuse("JPEG 2000 picture too large");
     const opj_image_comp_t* channels[3] = {};
     for (int c = 0; c < channelCount; ++c) {
         channels[c] = &image->comps[c];
