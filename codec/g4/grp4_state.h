@@ -17,6 +17,27 @@ inline int max_changes(int width) {
     return width + 21;
 }
 
+// After a vertical code of the given offset, moves b1 to the first change on the reference line
+// right of a0 whose colour is the current one.  Coder and decoder make exactly the same moves; the
+// closing entries equal to the width stop every search.
+[[gnu::always_inline]] inline void move_b1_after_vertical(const int32_t* reference, int width, int a0, int* b1,
+                                                          int offset) {
+    if (offset == 0 || offset == -1) {
+        if (reference[*b1] != width) ++*b1;
+    } else if (offset == 1 || offset == 2) {
+        ++*b1;
+        if (reference[*b1] <= a0 && reference[*b1] != width) *b1 += 2;
+    } else if (offset == 3) {
+        ++*b1;
+        while (reference[*b1] <= a0 && reference[*b1] != width)
+            *b1 += 2;
+    } else if (reference[*b1 - 1] > a0) {
+        --*b1;
+    } else if (reference[*b1] != width) {
+        ++*b1;
+    }
+}
+
 struct DecompState {
     // Coded data, read through a window of up to 64 bits: the next bit to read is the window's most
     // significant bit, window_bits of them are valid, and next_byte is the first byte not yet in it.

@@ -178,33 +178,13 @@ void grp4comp_pass_mode_c(CompState& s) {
     s.b1 += 2;
 }
 
-// The same b1 moves as the decompressor makes after a vertical code.
-void move_b1_after_vertical(CompState& s, int offset) {
-    const int32_t* reference = s.reference;
-    const int width = s.width;
-    if (offset == 0 || offset == -1) {
-        if (reference[s.b1] != width) ++s.b1;
-    } else if (offset == 1 || offset == 2) {
-        ++s.b1;
-        if (reference[s.b1] <= s.a0 && reference[s.b1] != width) s.b1 += 2;
-    } else if (offset == 3) {
-        ++s.b1;
-        while (reference[s.b1] <= s.a0 && reference[s.b1] != width)
-            s.b1 += 2;
-    } else if (reference[s.b1 - 1] > s.a0) {
-        --s.b1;
-    } else if (reference[s.b1] != width) {
-        ++s.b1;
-    }
-}
-
 void grp4comp_vertical_mode_c(CompState& s) {
     const int offset = s.coding[s.a1] - s.reference[s.b1];
     s.a0 = s.coding[s.a1];
     s.colour ^= 1;
     ++s.a1;
     grp4comp_write_bits_c(s, kVertical[static_cast<size_t>(offset + 3)]);
-    move_b1_after_vertical(s, offset);
+    move_b1_after_vertical(s.reference, s.width, s.a0, &s.b1, offset);
 }
 
 void grp4comp_horizontal_mode_c(CompState& s) {

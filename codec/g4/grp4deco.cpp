@@ -268,32 +268,11 @@ HOT int grp4deco_pass_mode_d(DecompState& s) {
     return GRP4_OK;
 }
 
-// Moves b1 to the first change on the reference line right of a0 whose colour is the current one
-// (the closing entries equal to the width stop every search).
-HOT void move_b1_after_vertical(DecompState& s, int offset) {
-    const int32_t* reference = s.reference;
-    const int width = s.width;
-    if (offset == 0 || offset == -1) {
-        if (reference[s.b1] != width) ++s.b1;
-    } else if (offset == 1 || offset == 2) {
-        ++s.b1;
-        if (reference[s.b1] <= s.a0 && reference[s.b1] != width) s.b1 += 2;
-    } else if (offset == 3) {
-        ++s.b1;
-        while (reference[s.b1] <= s.a0 && reference[s.b1] != width)
-            s.b1 += 2;
-    } else if (reference[s.b1 - 1] > s.a0) {
-        --s.b1;
-    } else if (reference[s.b1] != width) {
-        ++s.b1;
-    }
-}
-
 HOT int grp4deco_vertical_mode_d(DecompState& s, int offset) {
     if (const int status = advance_to(s, s.reference[s.b1] + offset); status != GRP4_OK) return status;
     s.colour ^= 1;
     if (const int status = append_change(s); status != GRP4_OK) return status;
-    move_b1_after_vertical(s, offset);
+    move_b1_after_vertical(s.reference, s.width, s.a0, &s.b1, offset);
     return GRP4_OK;
 }
 

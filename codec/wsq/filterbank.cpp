@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "filterbank_kernels.h"
 #include "wsq_internal.h"
 
 namespace wsq {
@@ -19,15 +20,6 @@ const float kAnalysisLowpass[9] = {from_bits(0x3D1AF203), from_bits(0xBCC35FF4),
 const float kAnalysisHighpass[7] = {from_bits(0x3D842CF6), from_bits(0xBD26A9F2), from_bits(0xBED61031),
                                     from_bits(0x3F49DA31), from_bits(0xBED61031), from_bits(0xBD26A9F2),
                                     from_bits(0x3D842CF6)};
-
-namespace kernels_fma {
-void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-} // namespace kernels_fma
-namespace kernels_generic {
-void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-} // namespace kernels_generic
 
 namespace {
 bool has_fma() {

@@ -2,6 +2,7 @@
 // with the synthesis pair read back from our own transform table.
 #include <gtest/gtest.h>
 
+#include "filterbank_kernels.h"
 #include "wsq_test_support.h"
 
 using namespace wsq;
@@ -131,16 +132,6 @@ TEST(FilterBank, ReconstructionNeedsBothFilters) {
 
 } // namespace
 
-namespace wsq {
-namespace kernels_fma {
-void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-} // namespace kernels_fma
-namespace kernels_generic {
-void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-} // namespace kernels_generic
-} // namespace wsq
 
 namespace {
 
