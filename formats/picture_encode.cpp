@@ -23,7 +23,8 @@ bool encodeWsq(const QImage& picture, const WsqSaveOptions& options, QByteArray*
     unsigned char* encoded = nullptr;
     int encodedLength = 0;
     WSQ_encode_stream(grey.data(), picture.width(), picture.height(), options.bitrate, options.ppi,
-                      options.comment.constData(), &encoded, &encodedLength);
+                      options.comment.isNull() ? nullptr : options.comment.constData(), &encoded,
+                      &encodedLength);
     const std::unique_ptr<unsigned char, FreeDeleter> owner(encoded);
     if (encoded == nullptr || encodedLength <= 0) {
         *error = QStringLiteral("unable to convert image into WSQ format");

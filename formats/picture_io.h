@@ -21,7 +21,7 @@ QImage pictureFromGrey(const unsigned char* grey, int width, int height);
 struct WsqSaveOptions {
     double bitrate = 0.75;
     int ppi = 500;
-    QByteArray comment;
+    QByteArray comment; // a null array writes no comment segment of its own; an empty one, an empty segment
 };
 
 // Every format's bytes for the picture (WSQ through the codec with the grey raster).

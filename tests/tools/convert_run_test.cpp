@@ -70,6 +70,19 @@ TEST_F(ConvertRun, PgmToWsqToPgmWithInfo) {
     EXPECT_EQ(back.size(), 15 + 200 * 180);
 }
 
+TEST_F(ConvertRun, WithoutACommentOnlyTheNistcomBlockIsWritten) {
+    writeFile(path("scan.pgm"), ridgePgm(120, 100));
+    ASSERT_EQ(convert({path("scan.pgm"), path("scan.wsq")}).exit, 0);
+    const QByteArray f = readFile(path("scan.wsq"));
+    // SOI, one COM segment, then the transform table.
+    ASSERT_GT(f.size(), 8);
+    EXPECT_EQ(f.mid(2, 2), QByteArray("\xFF\xA8"));
+    const int comLength = (static_cast<unsigned char>(f[4]) << 8) | static_cast<unsigned char>(f[5]);
+    EXPECT_EQ(f.mid(4 + comLength, 2), QByteArray("\xFF\xA4"));
+    const ToolRun r = convert({"--info", path("scan.wsq")});
+    EXPECT_TRUE(r.out.contains("comment: NIST_COM 9\nPIX_WIDTH 120")) << r.out.toStdString();
+}
+
 TEST_F(ConvertRun, HigherRateGivesALargerFile) {
     writeFile(path("scan.pgm"), ridgePgm(300, 300));
     ASSERT_EQ(convert({path("scan.pgm"), path("low.wsq")}).exit, 0);
