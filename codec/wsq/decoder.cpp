@@ -135,17 +135,219 @@ int load_block_table(DecodeTables* t, const huff_table_slot* dht, int table_id) 
     return 0;
 }
 
-} // namespace
+// The bit-by-bit source: every bit goes through getc_nextbits_wsq, exactly as the format describes
+// the reading.  Kept as the reference the fast source is checked against.
+class BitwiseSource {
+public:
+    BitwiseSource(const unsigned char** cbufptr, const unsigned char* ebufptr) : cbufptr_(cbufptr), end_(ebufptr) {}
+    void start_block(const DecodeTables* t) {
+        tables_ = t;
+        bit_count_ = 0;
+    }
+    int symbol(int* sym, unsigned short* marker) {
+        return decode_data_mem(sym, tables_->mincode, tables_->maxcode, tables_->valptr, tables_->values, cbufptr_,
+                               end_, &bit_count_, marker);
+    }
+    int bits(unsigned short* out, int n, unsigned short* marker) {
+        return getc_nextbits_wsq(out, marker, cbufptr_, end_, &bit_count_, n);
+    }
 
-int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
-                            const unsigned char** cbufptr, const unsigned char* ebufptr) {
+private:
+    const unsigned char** cbufptr_;
+    const unsigned char* end_;
+    const DecodeTables* tables_ = nullptr;
+    int bit_count_ = 0;
+};
+
+// The fast source: coded bytes are unstuffed ahead into a 64-bit window, and codes of up to eight
+// bits are looked up in one step.  Reading never runs ahead over a marker: the window is refilled
+// only up to the next 0xFF that is not followed by a stuffed zero, so a marker, the end of the
+// data and every error are met exactly where the bitwise reading meets them.
+class WindowSource {
+public:
+    WindowSource(const unsigned char** cbufptr, const unsigned char* ebufptr) : cbufptr_(cbufptr), end_(ebufptr) {}
+
+    void start_block(const DecodeTables* t) {
+        tables_ = t;
+        window_ = 0;
+        nbits_ = 0;
+        build_lookup();
+    }
+
+    int symbol(int* sym, unsigned short* marker) {
+        refill();
+        if (nbits_ >= MAX_HUFFBITS) {
+            const Lookup e = lookup_[window_ >> 56];
+            if (e.length != 0) {
+                consume(e.length);
+                *sym = tables_->values[e.index];
+                return 0;
+            }
+            // Longer codes: walk the lengths on the bits already in the window.
+            unsigned code = static_cast<unsigned>(window_ >> 63);
+            int length = 1;
+            while (static_cast<int>(code) > tables_->maxcode[length]) {
+                if (length == MAX_HUFFBITS)
+                    return no_code();
+                length++;
+                code = static_cast<unsigned>(window_ >> (64 - length));
+            }
+            consume(length);
+            return finish(length, code, sym);
+        }
+        // Near a marker or the end of the data: one bit at a time, as the format reads.
+        unsigned short bit;
+        if (int ret = next_bit(&bit, marker, true))
+            return ret;
+        if (*marker != 0) {
+            *sym = -1;
+            return 0;
+        }
+        unsigned code = bit;
+        int length = 1;
+        while (static_cast<int>(code) > tables_->maxcode[length]) {
+            if (length == MAX_HUFFBITS)
+                return no_code();
+            if (int ret = next_bit(&bit, marker, true))
+                return ret;
+            if (*marker != 0) {
+                *sym = -1;
+                return 0;
+            }
+            code = (code << 1) | bit;
+            length++;
+        }
+        return finish(length, code, sym);
+    }
+
+    int bits(unsigned short* out, int n, unsigned short* marker) {
+        refill();
+        if (nbits_ >= n) {
+            *out = static_cast<unsigned short>(window_ >> (64 - n));
+            consume(n);
+            return 0;
+        }
+        unsigned value = 0;
+        for (int i = 0; i < n; i++) {
+            unsigned short bit;
+            if (int ret = next_bit(&bit, marker, false))
+                return ret;
+            value = (value << 1) | bit;
+        }
+        *out = static_cast<unsigned short>(value);
+        return 0;
+    }
+
+private:
+    struct Lookup {
+        unsigned char length = 0; // 0: no code of eight bits or fewer starts with these bits
+        unsigned short index = 0;
+    };
+
+    void build_lookup() {
+        for (unsigned prefix = 0; prefix < 256; prefix++) {
+            Lookup e;
+            for (int length = 1; length <= 8; length++) {
+                const int code = static_cast<int>(prefix >> (8 - length));
+                if (code <= tables_->maxcode[length]) {
+                    const int index = tables_->valptr[length] + code - tables_->mincode[length];
+                    if (index >= 0 && index <= MAX_HUFFCOUNTS_WSQ) // otherwise the walk reports it
+                        e = Lookup{static_cast<unsigned char>(length), static_cast<unsigned short>(index)};
+                    break;
+                }
+            }
+            lookup_[prefix] = e;
+        }
+    }
+
+    void consume(int n) {
+        window_ = n == 64 ? 0 : window_ << n;
+        nbits_ -= n;
+    }
+
+    // Unstuffs whole bytes into the window while there is room, stopping before a marker.
+    void refill() {
+        const unsigned char* p = *cbufptr_;
+        while (nbits_ <= 56 && p < end_) {
+            if (*p == 0xFF) {
+                if (end_ - p < 2 || p[1] != 0x00)
+                    break;
+                window_ |= static_cast<uint64_t>(0xFF) << (56 - nbits_);
+                p += 2;
+            } else {
+                window_ |= static_cast<uint64_t>(*p) << (56 - nbits_);
+                p += 1;
+            }
+            nbits_ += 8;
+        }
+        *cbufptr_ = p;
+    }
+
+    // One bit when the window is empty or short; a marker can only stand where a code may start or
+    // continue (one bit wanted), anywhere else it is an error.
+    int next_bit(unsigned short* bit, unsigned short* marker, bool marker_allowed) {
+        if (nbits_ == 0) {
+            unsigned char byte;
+            if (int ret = getc_byte(&byte, cbufptr_, end_))
+                return ret;
+            if (byte == 0xFF) {
+                unsigned char next;
+                if (int ret = getc_byte(&next, cbufptr_, end_))
+                    return ret;
+                if (next != 0x00) {
+                    if (marker_allowed) {
+                        *marker = static_cast<unsigned short>(0xFF00 | next);
+                        *bit = 0;
+                        return 0;
+                    }
+                    report("ERROR: getc_nextbits_wsq : No stuffed zeros");
+                    return -41;
+                }
+            }
+            window_ = static_cast<uint64_t>(byte) << 56;
+            nbits_ = 8;
+        }
+        *bit = static_cast<unsigned short>(window_ >> 63);
+        consume(1);
+        return 0;
+    }
+
+    int finish(int length, unsigned code, int* sym) {
+        const int index = tables_->valptr[length] + static_cast<int>(code) - tables_->mincode[length];
+        if (index < 0 || index > MAX_HUFFCOUNTS_WSQ) {
+            report("ERROR : decode_data_mem : Huffman code outside its table. "
+                   "Encoded data appears corrupt or non-standard.");
+            return -51;
+        }
+        *sym = tables_->values[index];
+        return 0;
+    }
+
+    static int no_code() {
+        report("ERROR : decode_data_mem : no Huffman code of 16 bits or fewer matches the data. "
+               "Encoded data appears corrupt or non-standard.");
+        return -51;
+    }
+
+    const unsigned char** cbufptr_;
+    const unsigned char* end_;
+    const DecodeTables* tables_ = nullptr;
+    uint64_t window_ = 0; // unread bits, most significant first
+    int nbits_ = 0;
+    Lookup lookup_[256];
+};
+
+// Decodes the blocks from the first block header to EOI with either bit source.
+// The source reads through the same cursor; it only holds bytes ahead while inside a block.
+template <typename Source>
+int decode_blocks(Source& src, int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+                  const unsigned char** cbufptr, const unsigned char* ebufptr) {
     CodecState& s = state();
     const long long capacity = static_cast<long long>(s.frm_header_wsq.width) * s.frm_header_wsq.height;
     long long limit = capacity;
     bool limit_adjusted = false;
     long long count = 0;
     int blocks = 0;
-    int bit_count = 0;
     DecodeTables tables;
 
     unsigned short marker;
@@ -172,13 +374,12 @@ int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huf
                 return ret;
             if (int ret = load_block_table(&tables, dht, table_id))
                 return ret;
-            bit_count = 0;
+            src.start_block(&tables);
             marker = 0;
         }
 
         int symbol;
-        if (int ret = decode_data_mem(&symbol, tables.mincode, tables.maxcode, tables.valptr, tables.values, cbufptr,
-                                      ebufptr, &bit_count, &marker))
+        if (int ret = src.symbol(&symbol, &marker))
             return ret;
 
         if (symbol == -1) {
@@ -206,7 +407,7 @@ int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huf
         }
         if (symbol == 105 || symbol == 106) {
             unsigned short run;
-            if (int ret = getc_nextbits_wsq(&run, &marker, cbufptr, ebufptr, &bit_count, symbol == 105 ? 8 : 16))
+            if (int ret = src.bits(&run, symbol == 105 ? 8 : 16, &marker))
                 return ret;
             if (count + run > limit)
                 return overflow_failure(symbol == 105 ? 3 : 4);
@@ -217,8 +418,7 @@ int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huf
         int value;
         if (symbol >= 101 && symbol <= 104) {
             unsigned short magnitude;
-            if (int ret = getc_nextbits_wsq(&magnitude, &marker, cbufptr, ebufptr, &bit_count,
-                                            symbol <= 102 ? 8 : 16))
+            if (int ret = src.bits(&magnitude, symbol <= 102 ? 8 : 16, &marker))
                 return ret;
             value = (symbol == 101 || symbol == 103) ? magnitude : -static_cast<int>(magnitude);
         } else if (symbol >= 107 && symbol <= 254) {
@@ -232,6 +432,20 @@ int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huf
         ip[count++] = value;
     }
     return 0;
+}
+
+} // namespace
+
+int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+                            const unsigned char** cbufptr, const unsigned char* ebufptr) {
+    WindowSource src(cbufptr, ebufptr);
+    return decode_blocks(src, ip, dtt, dqt, dht, cbufptr, ebufptr);
+}
+
+int huffman_decode_data_mem_bitwise(int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+                                    const unsigned char** cbufptr, const unsigned char* ebufptr) {
+    BitwiseSource src(cbufptr, ebufptr);
+    return decode_blocks(src, ip, dtt, dqt, dht, cbufptr, ebufptr);
 }
 
 // ---- De-quantization and output -----------------------------------------------------------------

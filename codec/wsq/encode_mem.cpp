@@ -59,22 +59,36 @@ int write_headers(unsigned char* wsq_data, int alloc, int* len, int w, int h, in
     return putc_frame_header_wsq(w, h, m_shift, r_scale, wsq_data, alloc, len);
 }
 
-// Writes one DHT segment built from the given blocks, then each block coded with it.
-int write_table_and_blocks(int table_id, const int* sip, const int* sizes, int nblocks, unsigned char* huff_buf,
+// Writes one DHT segment built from the given blocks, then each block coded with it.  The blocks
+// coefficients are replaced by their symbols on the way.
+int write_table_and_blocks(int table_id, int* sip, const int* sizes, int nblocks, unsigned char* huff_buf,
                            int huff_alloc, unsigned char* wsq_data, int alloc, int* len) {
+    auto* counts = static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)));
+    if (counts == nullptr) {
+        report("ERROR : count_block : calloc : counts");
+        return -48;
+    }
+    counts[MAX_HUFFCOUNTS_WSQ] = 1; // the reserved symbol
+    int nsymbols[3] = {};
+    int* block = sip;
+    for (int b = 0; b < nblocks; b++) {
+        nsymbols[b] = pack_symbols(block, sizes[b]);
+        count_packed(counts, block, nsymbols[b]);
+        block += sizes[b];
+    }
     huff_code* codes = nullptr;
     unsigned char* huffbits = nullptr;
     unsigned char* huffvalues = nullptr;
-    if (int ret = gen_hufftable_wsq(&codes, &huffbits, &huffvalues, sip, sizes, nblocks))
+    if (int ret = hufftable_from_counts(&codes, &huffbits, &huffvalues, counts))
         return ret;
     int ret = putc_huffman_table(DHT_WSQ, static_cast<unsigned char>(table_id), huffbits, huffvalues, wsq_data,
                                  alloc, len);
     std::free(huffbits);
     std::free(huffvalues);
-    const int* block = sip;
+    block = sip;
     for (int b = 0; ret == 0 && b < nblocks; b++) {
         int hsize = 0;
-        ret = compress_block(huff_buf, &hsize, block, sizes[b], MAX_HUFFCOEFF, MAX_HUFFZRUN, codes, huff_alloc);
+        ret = compress_packed(huff_buf, &hsize, block, nsymbols[b], codes, huff_alloc);
         if (ret == 0)
             ret = putc_block_header(table_id, wsq_data, alloc, len);
         if (ret == 0)

@@ -212,15 +212,15 @@ int quantize_wsq(int** osip, int* ocmp_siz, quant_params* quant_vals, const subb
         for (int row = 0; row < r.ly; row++) {
             const float* p = fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
             for (int col = 0; col < r.lx; col++) {
+                // (x - z)/Q + 1 above the zero bin and (x + z)/Q - 1 below it: the second is exactly
+                // the negation of the first for |x|, so one branch-free form serves both signs.
                 const float x = p[col];
-                float v = 0.0f;
-                if (x > zbin)
-                    v = (x - zbin) / qk + 1.0f;
-                else if (x < -zbin)
-                    v = (x + zbin) / qk - 1.0f;
+                const float a = std::fabs(x);
+                float t = (a - zbin) / qk + 1.0f;
                 // The step design keeps values within the 16-bit range; the clamp only guards rounding.
-                v = std::fmin(std::fmax(v, -65535.0f), 65535.0f);
-                *out++ = static_cast<int>(v);
+                t = t < 65535.0f ? t : 65535.0f;
+                const int magnitude = a > zbin ? static_cast<int>(t) : 0;
+                *out++ = x < 0.0f ? -magnitude : magnitude;
             }
         }
     }
@@ -378,6 +378,54 @@ int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_s
     return 0;
 }
 
+// ---- Packed symbols ----------------------------------------------------------------------------------
+//
+// The encoder walks each block's coefficients once: the symbols replace the coefficients in place
+// (a block never has more symbols than coefficients), and both the frequency count and the coding
+// read them from there.  A packed symbol holds the symbol in bits 0-7, the number of extra bits in
+// bits 8-12 and their value from bit 13 on.
+
+int pack_symbols(int* sip, int sip_siz) {
+    auto* out = reinterpret_cast<uint32_t*>(sip);
+    int n = 0;
+    for_each_symbol(sip, sip_siz, MAX_HUFFCOEFF, MAX_HUFFZRUN, [&](const Symbol& s) {
+        out[n++] = static_cast<uint32_t>(s.value) | (static_cast<uint32_t>(s.extra_bits) << 8) |
+                   (static_cast<uint32_t>(s.extra) << 13);
+    });
+    return n;
+}
+
+void count_packed(int* counts, const int* packed, int n) {
+    const auto* p = reinterpret_cast<const uint32_t*>(packed);
+    for (int i = 0; i < n; i++)
+        counts[p[i] & 0xFF]++;
+}
+
+int compress_packed(unsigned char* outbuf, int* obytes, const int* packed, int n, const huff_code* codes,
+                    int outalloc) {
+    const auto* p = reinterpret_cast<const uint32_t*>(packed);
+    BitWriter bw{outbuf, outbuf + outalloc};
+    bool missing_code = false;
+    for (int i = 0; i < n; i++) {
+        const uint32_t sym = p[i];
+        const huff_code& c = codes[sym & 0xFF];
+        const int extra_bits = static_cast<int>((sym >> 8) & 0x1F);
+        missing_code |= c.size == 0;
+        write_bits(&bw, (c.code << extra_bits) | (sym >> 13), c.size + extra_bits);
+    }
+    flush_bits(&bw);
+    if (missing_code) {
+        report("ERROR : compress_block : symbol without a Huffman code");
+        return -45;
+    }
+    if (bw.overflow) {
+        report("ERROR : compress_block : coded block exceeds the %d-byte buffer", outalloc);
+        return -46;
+    }
+    *obytes = bw.bytes;
+    return 0;
+}
+
 // ---- Code tables ----------------------------------------------------------------------------------
 
 int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
@@ -397,7 +445,11 @@ int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigne
         std::free(more);
         next += block_sizes[b];
     }
+    return hufftable_from_counts(ohufftable, ohuffbits, ohuffvalues, counts);
+}
 
+int hufftable_from_counts(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
+                          int* counts) {
     int* codesize = nullptr;
     unsigned char* huffbits = nullptr;
     unsigned char* huffvalues = nullptr;

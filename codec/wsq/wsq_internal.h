@@ -231,6 +231,10 @@ void free_wsq_decoder_resources();
 // Coefficients are held as int: a file may carry 16-bit magnitudes up to 65535.
 int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
                             const unsigned char** cbufptr, const unsigned char* ebufptr);
+// The same decoding reading every bit through getc_nextbits_wsq: the plain reference the fast
+// reader above is checked against.
+int huffman_decode_data_mem_bitwise(int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+                                    const unsigned char** cbufptr, const unsigned char* ebufptr);
 int decode_data_mem(int* onodeptr, const int* mincode, const int* maxcode, const int* valptr,
                     const unsigned char* huffvalues, const unsigned char** cbufptr, const unsigned char* ebufptr,
                     int* bit_count, unsigned short* marker);
@@ -251,6 +255,14 @@ void quant_block_sizes(int* oqsize1, int* oqsize2, int* oqsize3, const quant_par
                        const wavelet_node* w_tree, int w_treelen, const subband_rect* q_tree, int q_treelen);
 int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
                       const int* sip, const int* block_sizes, int num_sizes);
+// Builds the code table, counts and values from a frequency table (consumed, then freed).
+int hufftable_from_counts(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
+                          int* counts);
+// The encoder's single pass over a block: its symbols replace its coefficients (see encoder.cpp).
+int pack_symbols(int* sip, int sip_siz);
+void count_packed(int* counts, const int* packed, int n);
+int compress_packed(unsigned char* outbuf, int* obytes, const int* packed, int n, const huff_code* codes,
+                    int outalloc);
 int count_block(int** ocounts, int max_huffcounts, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun);
 int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun,
                    const huff_code* codes, int outalloc);

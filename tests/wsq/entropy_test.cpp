@@ -178,3 +178,144 @@ TEST(BitWriter, CompressBlockNeverWritesPastItsBuffer) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- The fast block reader against the bitwise reference ---------------------------------------
+
+struct HeaderState {
+    transform_table dtt;
+    quant_table dqt;
+    huff_table_slot dht[MAX_DHT_TABLES];
+    const unsigned char* blocks = nullptr; // first marker after the frame header
+};
+
+// Reads tables and the frame header the way the decoder does, leaving the codec state ready for
+// the block reader.  False when the damage already broke the header.
+bool read_header(const Bytes& f, HeaderState* h) {
+    const unsigned char* p = f.data();
+    const unsigned char* end = f.data() + f.size();
+    unsigned short marker;
+    if (getc_marker_wsq(&marker, SOI_WSQ, &p, end) || getc_marker_wsq(&marker, TBLS_N_SOF, &p, end))
+        return false;
+    while (marker != SOF_WSQ) {
+        if (getc_table_wsq(marker, &h->dtt, &h->dqt, h->dht, &p, end) || getc_marker_wsq(&marker, TBLS_N_SOF, &p, end))
+            return false;
+    }
+    CodecState& s = state();
+    if (getc_frame_header_wsq(&s.frm_header_wsq, &p, end) || s.frm_header_wsq.width == 0 ||
+        s.frm_header_wsq.height == 0 || s.frm_header_wsq.width * s.frm_header_wsq.height > 4000000)
+        return false;
+    build_wsq_trees(s.w_tree, W_TREELEN, s.q_tree, Q_TREELEN, s.frm_header_wsq.width, s.frm_header_wsq.height);
+    h->blocks = p;
+    return true;
+}
+
+struct BlockResult {
+    int status;
+    long consumed;
+    std::vector<int> coefficients;
+};
+
+template <typename Decoder> BlockResult run_blocks(Decoder decoder, const Bytes& f) {
+    HeaderState h;
+    if (!read_header(f, &h))
+        return {1, 0, {}};
+    const CodecState& s = state();
+    std::vector<int> c(static_cast<size_t>(s.frm_header_wsq.width) * s.frm_header_wsq.height, 0);
+    const unsigned char* p = h.blocks;
+    const int status = decoder(c.data(), &h.dtt, &h.dqt, h.dht, &p, f.data() + f.size());
+    std::free(h.dtt.lofilt);
+    std::free(h.dtt.hifilt);
+    return {status, p - f.data(), c};
+}
+
+TEST(BlockDecoding, FastReaderMatchesTheBitwiseReference) {
+    std::vector<Bytes> files;
+    for (float rate : {0.75f, 2.25f}) {
+        wsqtest::CBuffer f;
+        ASSERT_EQ(wsqtest::encode(wsqtest::ridge_picture(96, 80, 9), 96, 80, rate, &f), 0);
+        files.push_back(f.bytes());
+    }
+    std::mt19937 rng(11);
+    testing::internal::CaptureStderr();
+    for (const Bytes& original : files) {
+        const size_t first_block = static_cast<size_t>(wsqtest::find_segment(original, SOB_WSQ));
+        for (int trial = 0; trial < 400; trial++) {
+            Bytes f = original;
+            const size_t span = f.size() - first_block;
+            switch (trial % 4) {
+            case 0: // flip bits in the coded data
+                for (int i = 0; i < 1 + trial % 5; i++)
+                    f[first_block + rng() % span] ^= static_cast<unsigned char>(1u << (rng() % 8));
+                break;
+            case 1: // cut the file short
+                f.resize(first_block + rng() % span);
+                break;
+            case 2: // a marker or a stuffed pair in the middle of the data
+            {
+                const size_t at = first_block + 6 + rng() % (span - 6);
+                const unsigned char second[] = {0x00, 0xA1, 0xA3, 0xA8, 0xA6, 0x37};
+                f.insert(f.begin() + static_cast<long>(at), {0xFF, second[rng() % 6]});
+                break;
+            }
+            default: // random bytes over a stretch
+                for (size_t i = first_block + rng() % span, n = 0; i < f.size() && n < 12; i++, n++)
+                    f[i] = static_cast<unsigned char>(rng());
+            }
+            const BlockResult fast = run_blocks(huffman_decode_data_mem, f);
+            const BlockResult reference = run_blocks(huffman_decode_data_mem_bitwise, f);
+            ASSERT_EQ(fast.status, reference.status) << "trial " << trial;
+            if (reference.status == 0) {
+                EXPECT_EQ(fast.consumed, reference.consumed) << "trial " << trial;
+                ASSERT_EQ(fast.coefficients, reference.coefficients) << "trial " << trial;
+            }
+        }
+        const BlockResult fast = run_blocks(huffman_decode_data_mem, original);
+        const BlockResult reference = run_blocks(huffman_decode_data_mem_bitwise, original);
+        ASSERT_EQ(fast.status, 0);
+        EXPECT_EQ(fast.coefficients, reference.coefficients);
+    }
+    testing::internal::GetCapturedStderr();
+}
+
+} // namespace
+
+namespace {
+
+// The encoder's single pass (symbols packed in place) writes exactly what the block routines write.
+TEST(SymbolCoding, PackedSymbolsCodeLikeTheBlockRoutines) {
+    std::mt19937 rng(3);
+    std::vector<int> block;
+    for (int i = 0; i < 20000; i++) {
+        const unsigned r = rng() % 100;
+        block.push_back(r < 60 ? 0 : r < 90 ? static_cast<int>(rng() % 149) - 74 : static_cast<int>(rng() % 4001) - 2000);
+    }
+    block.insert(block.begin() + 500, 70000, 0);
+    const int sizes[] = {static_cast<int>(block.size())};
+
+    huff_code* codes = nullptr;
+    unsigned char *bits = nullptr, *values = nullptr;
+    ASSERT_EQ(gen_hufftable_wsq(&codes, &bits, &values, block.data(), sizes, 1), 0);
+    std::free(bits);
+    std::free(values);
+    Bytes plain(400000), packed(400000);
+    int plain_n = 0, packed_n = 0;
+    ASSERT_EQ(compress_block(plain.data(), &plain_n, block.data(), sizes[0], MAX_HUFFCOEFF, MAX_HUFFZRUN, codes,
+                             400000),
+              0);
+
+    const std::vector<int> counts = symbol_counts(block);
+    std::vector<int> symbols = block;
+    const int n = pack_symbols(symbols.data(), sizes[0]);
+    std::vector<int> packed_counts(MAX_HUFFCOUNTS_WSQ + 1, 0);
+    packed_counts[MAX_HUFFCOUNTS_WSQ] = 1;
+    count_packed(packed_counts.data(), symbols.data(), n);
+    EXPECT_EQ(packed_counts, counts);
+    ASSERT_EQ(compress_packed(packed.data(), &packed_n, symbols.data(), n, codes, 400000), 0);
+    std::free(codes);
+    ASSERT_EQ(packed_n, plain_n);
+    EXPECT_EQ(std::memcmp(packed.data(), plain.data(), static_cast<size_t>(plain_n)), 0);
+}
+
+} // namespace
