@@ -97,9 +97,10 @@ void TSulcaraMainForm::SaveImageToFile(const QString& path, int formatNumber) {
     QByteArray bytes;
     QString error;
     if (*type == sulcara::FileType::Wsq) {
-        // The encoder's own failures have been reported; a file that cannot be written is one more.
+        // The encoder's own failures have been reported; a file that cannot be written is one more
+        // failure of the same WSQ save, with the same message.
         if (encodeWsq(&bytes) && !sulcara::writeFileAtomically(target, bytes, &error)) {
-            dialogs().showMessage(this, kWsqConversionFailed + QLatin1Char('\n') + error);
+            dialogs().showMessage(this, kWsqConversionFailed);
         }
     } else if (!sulcara::encodePicture(OutputImageViewer->picture(), *type, sulcara::WsqSaveOptions{}, &bytes,
                                        &error) ||

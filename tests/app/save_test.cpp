@@ -125,22 +125,28 @@ TEST_F(SaveTest, CancelledDialogWritesNothingAndRestoresTheInformationLine) {
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("start.png")});
 }
 
-// A write that cannot be done is reported and leaves no file, in every type.
+// A write that cannot be done is reported and leaves no file, in every type.  A WSQ save says
+// exactly its one conversion message; the other types add the file and the reason.
 TEST_F(SaveTest, FailedWritesAreReportedAndLeaveNoFile) {
     const QString missingFolder = path(QStringLiteral("no-such-folder/out.png"));
     const struct {
         int row;
         const char* message;
-    } cases[] = {{0, "Error: unable to convert image into WSQ format."},
-                 {4, "Error: unable to save image file."},
-                 {7, "Error: unable to save image file."}};
+        bool wholeMessage;
+    } cases[] = {{0, "Error: unable to convert image into WSQ format.", true},
+                 {4, "Error: unable to save image file.", false},
+                 {7, "Error: unable to save image file.", false}};
     for (const auto& failing : cases) {
         SCOPED_TRACE(failing.row);
         dialogs->messages.clear();
         saveThroughPanel(failing.row, missingFolder);
         ASSERT_EQ(dialogs->messages.size(), 1);
-        EXPECT_TRUE(dialogs->messages[0].startsWith(QLatin1String(failing.message)))
-            << dialogs->messages[0].toStdString();
+        if (failing.wholeMessage) {
+            EXPECT_EQ(dialogs->messages[0], QLatin1String(failing.message));
+        } else {
+            EXPECT_TRUE(dialogs->messages[0].startsWith(QLatin1String(failing.message) + QLatin1Char('\n')))
+                << dialogs->messages[0].toStdString();
+        }
         EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
     }
     EXPECT_FALSE(QDir(path(QStringLiteral("no-such-folder"))).exists());
