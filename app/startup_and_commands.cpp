@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -231,6 +232,10 @@ void TSulcaraMainForm::connectCommands() {
     connect(MenuCopy, &QAction::triggered, this, &TSulcaraMainForm::MenuCopyClick);
     connect(MenuPaste, &QAction::triggered, this, &TSulcaraMainForm::MenuPasteClick);
     connect(MenuEdit, &QMenu::aboutToShow, this, &TSulcaraMainForm::MenuEditClick);
+    // Paste also has a shortcut, which works only while the entry is enabled: a clipboard that
+    // fills after the menu was last opened must not leave the shortcut dead.
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, &TSulcaraMainForm::MenuEditClick);
     connect(MenuZoomToolbar, &QAction::triggered, this, &TSulcaraMainForm::MenuZoomToolbarClick);
     connect(MenuFileConverter, &QAction::triggered, this, &TSulcaraMainForm::MenuFileConverterClick);
     connect(MenuNISTType8DataConverter, &QAction::triggered, this,

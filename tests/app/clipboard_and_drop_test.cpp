@@ -52,6 +52,19 @@ TEST_F(ClipboardAndDropTest, EditMenuOffersPasteOnlyWithSomethingToPaste) {
     EXPECT_TRUE(window->MenuPaste->isEnabled());
 }
 
+// The shortcut of Paste follows the clipboard without the Edit menu being opened again.
+TEST_F(ClipboardAndDropTest, PasteShortcutWorksOnceTheClipboardFills) {
+    window->show();
+    QGuiApplication::clipboard()->clear();
+    window->MenuEditClick();
+    ASSERT_FALSE(window->MenuPaste->isEnabled());
+    QGuiApplication::clipboard()->setImage(makeTestPicture(26, 14));
+    // Qt's QTRY_ macros only return on failure, unseen by the test framework: wait, then check.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->MenuPaste->isEnabled(); }));
+    QTest::keySequence(window.get(), QKeySequence(QKeySequence::Paste));
+    EXPECT_EQ(window->CurrentPicture.size(), QSize(26, 14));
+}
+
 TEST_F(ClipboardAndDropTest, FileDroppedOnTheViewerIsOpened) {
     const QString dropped = writePicture(QStringLiteral("dropped.png"), makeTestPicture(21, 12));
     QWidget* target = window->OutputImageViewer->viewport();
@@ -63,6 +76,6 @@ TEST_F(ClipboardAndDropTest, FileDroppedOnTheViewerIsOpened) {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &content, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     EXPECT_TRUE(drop.isAccepted());
-    QTRY_COMPARE(window->CurrentPicture.size(), QSize(21, 12));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->CurrentPicture.size() == QSize(21, 12); }));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + dropped);
 }
