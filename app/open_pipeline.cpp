@@ -64,6 +64,7 @@ void TSulcaraMainForm::OpenImageFromFile(const QString& name, int mode) {
 
     if (!readSource(name, fromFile)) return;
     if (input_data_stream.isEmpty()) {
+        input_stream_length = 0; // the bytes of the previous open are gone: no stale length either
         dialogs().showMessage(this, QStringLiteral("Error: unable to read image file."));
         SulcaraTabControl->setEnabled(true);
         return;

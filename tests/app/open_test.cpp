@@ -138,6 +138,7 @@ TEST_F(OpenTest, EmptyFileIsReportedAndChangesNothingElse) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + kPleaseWait);
     EXPECT_EQ(window->StatusLabel->text(), kPleaseWait);
     EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+    EXPECT_EQ(window->input_stream_length, window->input_data_stream.size());
 }
 
 TEST_F(OpenTest, MissingFileChangesNothing) {
