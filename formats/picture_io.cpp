@@ -20,6 +20,8 @@ std::vector<unsigned char> greyRaster(const QImage& picture) {
 
 QImage pictureFromGrey(const unsigned char* grey, int width, int height) {
     QImage picture(width, height, QImage::Format_ARGB32);
+    if (picture.isNull()) // no memory for it (or no size): the caller reports a null picture
+        return picture;
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < width; ++x) {
