@@ -354,6 +354,23 @@ void flush_bits(BitWriter* bw) {
     bw->nbits = 0;
 }
 
+namespace {
+// Pads the last byte and tells how the coding of a block went.
+int finish_block(BitWriter* bw, bool missing_code, int outalloc, int* obytes) {
+    flush_bits(bw);
+    if (missing_code) {
+        report("ERROR : compress_block : symbol without a Huffman code");
+        return -45;
+    }
+    if (bw->overflow) {
+        report("ERROR : compress_block : coded block exceeds the %d-byte buffer", outalloc);
+        return -46;
+    }
+    *obytes = bw->bytes;
+    return 0;
+}
+} // namespace
+
 int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun,
                    const huff_code* codes, int outalloc) {
     BitWriter bw{outbuf, outbuf + outalloc};
@@ -365,17 +382,7 @@ int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_s
         // The code and its extra bits go out together (at most 32 bits).
         write_bits(&bw, (c.code << s.extra_bits) | static_cast<unsigned int>(s.extra), c.size + s.extra_bits);
     });
-    flush_bits(&bw);
-    if (missing_code) {
-        report("ERROR : compress_block : symbol without a Huffman code");
-        return -45;
-    }
-    if (bw.overflow) {
-        report("ERROR : compress_block : coded block exceeds the %d-byte buffer", outalloc);
-        return -46;
-    }
-    *obytes = bw.bytes;
-    return 0;
+    return finish_block(&bw, missing_code, outalloc, obytes);
 }
 
 // ---- Packed symbols ----------------------------------------------------------------------------------
@@ -413,17 +420,7 @@ int compress_packed(unsigned char* outbuf, int* obytes, const int* packed, int n
         missing_code |= c.size == 0;
         write_bits(&bw, (c.code << extra_bits) | (sym >> 13), c.size + extra_bits);
     }
-    flush_bits(&bw);
-    if (missing_code) {
-        report("ERROR : compress_block : symbol without a Huffman code");
-        return -45;
-    }
-    if (bw.overflow) {
-        report("ERROR : compress_block : coded block exceeds the %d-byte buffer", outalloc);
-        return -46;
-    }
-    *obytes = bw.bytes;
-    return 0;
+    return finish_block(&bw, missing_code, outalloc, obytes);
 }
 
 // ---- Code tables ----------------------------------------------------------------------------------
