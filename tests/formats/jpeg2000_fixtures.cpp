@@ -48,7 +48,7 @@ void putBigEndian32(QByteArray& bytes, qsizetype at, quint32 value) {
         bytes[at + i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
 }
 
-// OpenJPEG's encoder cannot write an ICC colour specification itself, so swap its enumerated
+// OpenJPEG's encoder cannot write an ICC colour box itself, so swap its enumerated
 // one ("colr" box inside "jp2h") for one that carries the profile.
 QByteArray withIccProfile(QByteArray jp2, const QByteArray& profile) {
     const qsizetype header = jp2.indexOf("jp2h") - 4;
