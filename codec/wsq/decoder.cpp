@@ -7,21 +7,17 @@
 
 namespace wsq {
 
-void init_wsq_decoder_resources() {
-    CodecState& s = state();
-    std::free(s.dtt_table.lofilt);
-    std::free(s.dtt_table.hifilt);
-    s.dtt_table.lofilt = s.dtt_table.hifilt = nullptr;
-    s.dtt_table.lodef = s.dtt_table.hidef = 0;
-    s.dqt_table.dqt_def = 0;
-}
-
 void free_wsq_decoder_resources() {
     CodecState& s = state();
     std::free(s.dtt_table.lofilt);
     std::free(s.dtt_table.hifilt);
     s.dtt_table.lofilt = s.dtt_table.hifilt = nullptr;
     s.dtt_table.lodef = s.dtt_table.hidef = 0;
+}
+
+void init_wsq_decoder_resources() {
+    free_wsq_decoder_resources();
+    state().dqt_table.dqt_def = 0;
 }
 
 // ---- Bits ----------------------------------------------------------------------------------

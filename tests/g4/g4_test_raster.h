@@ -35,6 +35,15 @@ TestRaster signature_like_raster(int width, int height, uint32_t seed);
 // Lines of small glyph-like strokes on white, like a scanned page of text.
 TestRaster page_like_raster(int width, int height, uint32_t seed);
 
+// The end-of-block code as a bit string, and a bit string repeated.
+inline const std::string kEofb = "000000000001 000000000001";
+inline std::string repeat(const std::string& bits, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += bits;
+    return out;
+}
+
 // A packed byte string from "0"/"1" characters (other characters are skipped), completed with 0 bits.
 std::vector<unsigned char> pack_bit_string(const std::string& bits);
 

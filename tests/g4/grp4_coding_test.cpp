@@ -11,15 +11,6 @@
 
 namespace {
 
-const std::string kEofb = "000000000001 000000000001";
-
-std::string repeat(const std::string& bits, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += bits;
-    return out;
-}
-
 // A one-line raster: white up to first_black, black from there to the end.
 TestRaster white_then_black(int width, int first_black) {
     TestRaster raster(width, 1);

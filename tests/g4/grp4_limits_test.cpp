@@ -11,15 +11,6 @@
 
 namespace {
 
-const std::string kEofb = "000000000001 000000000001";
-
-std::string repeat(const std::string& bits, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += bits;
-    return out;
-}
-
 struct BrokenStream {
     const char* name;
     std::string bits;
