@@ -12,7 +12,6 @@
 #include "wsq.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +20,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <limits>
 #include <new>
 
 namespace {
@@ -37,9 +35,6 @@ const QString kOpenDialogFilter = QStringLiteral(
 
 const QString kPickerFilter = QStringLiteral("*.wsq;*.bmp;*.icns;*.jpg;*.jp2;*.jpc;*.gif;*.png;*.tif;*.tga");
 
-// The codec and the adapters take the length as an int.
-constexpr qint64 kLargestSource = std::numeric_limits<int>::max();
-
 } // namespace
 
 void TSulcaraMainForm::OnOpenFile(const QString& path) {
@@ -54,7 +49,8 @@ void TSulcaraMainForm::OnOpenURL(const QString& url) {
 
 void TSulcaraMainForm::OpenImageFromFile(const QString& name, int mode) {
     const bool fromFile = OpenFileRadioButton->isChecked();
-    if (fromFile && !QFileInfo(name).isFile()) return;
+    // A name that leads nowhere is ignored; a folder, device or pipe is refused when read below.
+    if (fromFile && !QFileInfo::exists(name)) return;
 
     titleBeforeOpen_ = windowTitle();
     statusBeforeOpen_ = StatusLabel->text();
@@ -98,25 +94,9 @@ bool TSulcaraMainForm::readSource(const QString& name, bool fromFile) {
             return false;
         }
     } else {
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly)) {
-            restoreAfterUnreadableSource(name, file.errorString());
-            return false;
-        }
-        if (file.size() > kLargestSource) {
-            dialogs().showMessage(this, QStringLiteral("Error: malloc for input_data_stream failed"));
-            SulcaraTabControl->setEnabled(true);
-            return false;
-        }
-        try {
-            bytes = file.readAll();
-        } catch (const std::bad_alloc&) {
-            dialogs().showMessage(this, QStringLiteral("Error: malloc for input_data_stream failed"));
-            SulcaraTabControl->setEnabled(true);
-            return false;
-        }
-        if (file.error() != QFileDevice::NoError) {
-            restoreAfterUnreadableSource(name, file.errorString());
+        QString reason;
+        if (!sulcara::readWholeFile(name, &bytes, &reason)) {
+            restoreAfterUnreadableSource(name, reason);
             return false;
         }
         DownloadURLEdit->setText(name);

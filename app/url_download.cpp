@@ -2,14 +2,14 @@
 // the window (it still repaints) until the whole body has arrived or the transfer failed.
 #include "sulcara_main_form.h"
 
+#include "file_io.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
-
-#include <limits>
 
 namespace {
 
@@ -20,8 +20,6 @@ constexpr int kConnectTimeoutMs = 1000;
 // A server that stops sending for this long is given up, so a stalled transfer cannot hold the
 // window for ever.
 constexpr int kStallTimeoutMs = 30000;
-// The open pipeline holds the body in memory and the decoders take its length as an int.
-constexpr qint64 kLargestBody = std::numeric_limits<int>::max();
 
 bool isWebAddress(const QUrl& url) {
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
@@ -46,8 +44,10 @@ bool TSulcaraMainForm::downloadInto(const QString& address, QByteArray* body) {
     connectTimeout.setSingleShot(true);
     QObject::connect(&connectTimeout, &QTimer::timeout, reply, &QNetworkReply::abort);
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimeout, &QTimer::stop);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > kLargestBody) reply->abort();
+    // No picture file is larger than the largest input file: a body that announces or reaches
+    // more is given up before it fills the memory.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > sulcara::kLargestInputFile || total > sulcara::kLargestInputFile) reply->abort();
     });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace sulcara::jpeg2000 {
 
@@ -39,10 +40,22 @@ OPJ_BOOL seekInSource(OPJ_OFF_T offset, void* userData) {
     return OPJ_TRUE;
 }
 
+// The library's callbacks are C: growing the buffer must fail by return value, never by throwing
+// through the library.
+bool growTo(MemorySink* sink, std::size_t size) {
+    if (size <= sink->bytes.size()) return true;
+    try {
+        sink->bytes.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 OPJ_SIZE_T writeToSink(void* buffer, OPJ_SIZE_T count, void* userData) {
     auto* sink = static_cast<MemorySink*>(userData);
     const std::size_t end = sink->position + count;
-    if (end > sink->bytes.size()) sink->bytes.resize(end);
+    if (!growTo(sink, end)) return static_cast<OPJ_SIZE_T>(-1);
     std::memcpy(sink->bytes.data() + sink->position, buffer, count);
     sink->position = end;
     return count;
@@ -53,16 +66,15 @@ OPJ_OFF_T skipInSink(OPJ_OFF_T count, void* userData) {
     auto* sink = static_cast<MemorySink*>(userData);
     const auto position = static_cast<OPJ_OFF_T>(sink->position);
     if (position + count < 0) return -1;
+    if (!growTo(sink, static_cast<std::size_t>(position + count))) return -1;
     sink->position = static_cast<std::size_t>(position + count);
-    if (sink->position > sink->bytes.size()) sink->bytes.resize(sink->position);
     return count;
 }
 
 OPJ_BOOL seekInSink(OPJ_OFF_T offset, void* userData) {
     auto* sink = static_cast<MemorySink*>(userData);
-    if (offset < 0) return OPJ_FALSE;
+    if (offset < 0 || !growTo(sink, static_cast<std::size_t>(offset))) return OPJ_FALSE;
     sink->position = static_cast<std::size_t>(offset);
-    if (sink->position > sink->bytes.size()) sink->bytes.resize(sink->position);
     return OPJ_TRUE;
 }
 

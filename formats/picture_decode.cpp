@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace sulcara {
 
@@ -30,7 +31,8 @@ bool decodeWsq(const QByteArray& bytes, DecodedPicture* out, QString* error) {
                       static_cast<int>(bytes.size()), &outputs.raster, &width, &height, &ppi,
                       &outputs.comment);
     if (outputs.raster == nullptr || width <= 0 || height <= 0) {
-        *error = QStringLiteral("unable to open image: not valid WSQ data");
+        *error = wsq_ran_out_of_memory() ? QStringLiteral("not enough memory to decode this WSQ picture")
+                                         : QStringLiteral("unable to open image: not valid WSQ data");
         return false;
     }
     QImage picture = pictureFromGrey(outputs.raster, width, height);
@@ -87,10 +89,8 @@ bool decodeWithQt(const QByteArray& bytes, const QString& extensionWithDot, Deco
     return true;
 }
 
-} // namespace
-
-bool decodePicture(const QByteArray& bytes, const QString& extensionWithDot, DecodedPicture* out,
-                   QString* error) {
+bool decodeBytes(const QByteArray& bytes, const QString& extensionWithDot, DecodedPicture* out,
+                 QString* error) {
     if (bytes.isEmpty()) {
         *error = QStringLiteral("unable to read image file: it is empty");
         return false;
@@ -103,6 +103,18 @@ bool decodePicture(const QByteArray& bytes, const QString& extensionWithDot, Dec
     if (extensionWithDot == QLatin1String(".jp2")) return decodeJpeg2000(bytes, "jp2", out, error);
     if (extensionWithDot == QLatin1String(".jpc")) return decodeJpeg2000(bytes, "jpc", out, error);
     return decodeWithQt(bytes, extensionWithDot, out, error);
+}
+
+} // namespace
+
+bool decodePicture(const QByteArray& bytes, const QString& extensionWithDot, DecodedPicture* out,
+                   QString* error) {
+    try {
+        return decodeBytes(bytes, extensionWithDot, out, error);
+    } catch (const std::bad_alloc&) {
+        *error = QStringLiteral("not enough memory to decode the picture");
+        return false;
+    }
 }
 
 } // namespace sulcara

@@ -1,12 +1,12 @@
 #include "picture_io.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include <new>
 
 namespace sulcara {
 
 std::vector<unsigned char> greyRaster(const QImage& picture) {
     const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    if (argb.isNull() && !picture.isNull()) throw std::bad_alloc(); // no memory for the converted copy
     std::vector<unsigned char> grey(static_cast<std::size_t>(argb.width()) * argb.height());
     for (int y = 0; y < argb.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
@@ -32,15 +32,6 @@ QImage pictureFromGrey(const unsigned char* grey, int width, int height) {
     return picture;
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
-}
-
 bool savePictureToFile(const QImage& picture, const QString& path, FileType type, const WsqSaveOptions& wsq,
                        QString* writtenPath, QString* error) {
     const QString target = withForcedExtension(path, type);
@@ -50,14 +41,9 @@ bool savePictureToFile(const QImage& picture, const QString& path, FileType type
 }
 
 bool loadPictureFromFile(const QString& path, DecodedPicture* out, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    QByteArray bytes;
+    if (!readWholeFile(path, &bytes, error)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, *error);
         return false;
     }
     if (!decodePicture(bytes, extensionOf(path), out, error)) {

@@ -2,6 +2,7 @@
 // pipelines, the batch converter and the command-line converter all go through here.
 #pragma once
 
+#include "file_io.h"
 #include "file_types.h"
 
 #include <QByteArray>
@@ -12,7 +13,8 @@
 
 namespace sulcara {
 
-// (R + G + B) / 3 per pixel, remainder dropped, alpha ignored; row-major, top row first.
+// (R + G + B) / 3 per pixel, remainder dropped, alpha ignored; row-major, top row first.  Throws
+// std::bad_alloc when memory runs out.
 std::vector<unsigned char> greyRaster(const QImage& picture);
 
 // An opaque ARGB32 grey picture of a grey raster (width x height bytes).
@@ -24,7 +26,8 @@ struct WsqSaveOptions {
     QByteArray comment; // a null array writes no comment segment of its own; an empty one, an empty segment
 };
 
-// Every format's bytes for the picture (WSQ through the codec with the grey raster).
+// Every format's bytes for the picture (WSQ through the codec with the grey raster).  Running out
+// of memory, here or in a library, is a failure like any other.
 bool encodePicture(const QImage& picture, FileType type, const WsqSaveOptions& wsq, QByteArray* out,
                    QString* error);
 
@@ -39,9 +42,6 @@ struct DecodedPicture {
 // image readers from memory.  False with a clear message when the bytes cannot be decoded.
 bool decodePicture(const QByteArray& bytes, const QString& extensionWithDot, DecodedPicture* out,
                    QString* error);
-
-// Writes the bytes to path complete or not at all.
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error);
 
 // The save without the window: forces the type's extension on path, encodes, and writes the file
 // complete or not at all (an existing file stays as it was when anything fails).  *writtenPath

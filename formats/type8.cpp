@@ -162,8 +162,10 @@ DecodeResult decodePicture(const QByteArray& data, int width, int height, Compre
     } catch (const std::bad_alloc&) {
         result.picture = QImage();
     }
+    // Every other failure has said what it was; a missing picture is one that did not fit in memory.
     if (result.picture.isNull() && result.error.isEmpty())
-        result.error = QStringLiteral("Error: unable to open image.");
+        result.error =
+            QStringLiteral("Error: not enough memory for a %1 x %2 picture").arg(width).arg(height);
     return result;
 }
 

@@ -1,16 +1,17 @@
 // Type-8 data on disk: the data file, its three-line side file, and the names they take.
 #include "type8.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStringList>
+#include "file_io.h"
 
-#include <memory>
+#include <QFileInfo>
+#include <QStringList>
 
 namespace sulcara::type8 {
 
 namespace {
+
+// Three short lines of numbers; far less than this.
+constexpr qint64 kLargestSideFile = 4096;
 
 QString withExtension(const QString& path, const QString& extension) {
     const QFileInfo info(path);
@@ -20,19 +21,13 @@ QString withExtension(const QString& path, const QString& extension) {
     return path.left(path.size() - suffix.size() - 1) + extension;
 }
 
-// An open save file holding the bytes, ready to commit; null with the error set when it cannot be.
-std::unique_ptr<QSaveFile> prepareSave(const QString& path, const QByteArray& bytes, QString* error) {
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly) || file->write(bytes) != bytes.size()) {
-        *error = QStringLiteral("Error: cannot write %1: %2").arg(path, file->errorString());
-        return nullptr;
-    }
-    return file;
-}
-
-QString commit(QSaveFile& file) {
-    if (file.commit()) return {};
-    return QStringLiteral("Error: cannot write %1: %2").arg(file.fileName(), file.errorString());
+// A complete file under a temporary name, ready to replace path; false with the error set when
+// any of it could not be written.
+bool prepareSave(PendingFile* file, const QString& path, const QByteArray& bytes, QString* error) {
+    QString reason;
+    if (file->prepare(path, bytes, &reason)) return true;
+    *error = QStringLiteral("Error: cannot write %1: %2").arg(path, reason);
+    return false;
 }
 
 struct SizeAndForm {
@@ -49,19 +44,20 @@ SizeAndForm completeFromSideFile(const ReadRequest& request) {
         return {values, ReadFailure::None, {}};
     }
     const QString sidePath = sideFilePath(request.dataPath);
-    QFile file(sidePath);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(sidePath)) {
         if (!request.width || !request.height)
             return {std::nullopt, ReadFailure::SizeMissing,
                     QStringLiteral("Error: Please enter image width and height.")};
         return {std::nullopt, ReadFailure::SizeMissing,
                 QStringLiteral("Error: no compression given and no side file %1").arg(sidePath)};
     }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // A side file is three short lines; anything much longer is not one.
+    QByteArray text;
+    QString reason;
+    if (!readWholeFile(sidePath, &text, &reason, kLargestSideFile))
         return {std::nullopt, ReadFailure::CannotRead,
-                QStringLiteral("Error: cannot read %1: %2").arg(sidePath, file.errorString())};
-    // A side file is three short lines; anything longer is not one.
-    const SideFileResult parsed = parseSideFile(QString::fromLocal8Bit(file.read(4096)));
+                QStringLiteral("Error: cannot read %1: %2").arg(sidePath, reason)};
+    const SideFileResult parsed = parseSideFile(QString::fromLocal8Bit(text));
     if (!parsed.error.isEmpty())
         return {std::nullopt, ReadFailure::BadSideFile,
                 QStringLiteral("%1 (%2)").arg(parsed.error, sidePath)};
@@ -111,15 +107,17 @@ QString writeFiles(const QImage& picture, const QString& chosenPath, Compression
     if (!encoded.error.isEmpty()) return encoded.error;
     const SideFile side{static_cast<int>(compression), picture.width(), picture.height()};
 
-    // Both files are complete on disk before either replaces what was there.
+    // Both files are complete on disk before either replaces what was there, and then both are
+    // replaced or neither: a new data file beside an old side file would no longer read back.
     QString error;
-    const auto data = prepareSave(dataFilePath(chosenPath), encoded.data, &error);
-    if (!data) return error;
-    const auto sideFile = prepareSave(sideFilePath(chosenPath), sideFileText(side).toLocal8Bit(), &error);
-    if (!sideFile) return error;
-    error = commit(*data);
-    if (error.isEmpty()) error = commit(*sideFile);
-    return error;
+    PendingFile data, sideFile;
+    if (!prepareSave(&data, dataFilePath(chosenPath), encoded.data, &error) ||
+        !prepareSave(&sideFile, sideFilePath(chosenPath), sideFileText(side).toLocal8Bit(), &error))
+        return error;
+    QString reason;
+    if (!commitTogether(data, sideFile, &reason))
+        return QStringLiteral("Error: cannot write %1: %2").arg(dataFilePath(chosenPath), reason);
+    return {};
 }
 
 ReadResult readFile(const ReadRequest& request) {
@@ -132,13 +130,13 @@ ReadResult readFile(const ReadRequest& request) {
     }
     result.used = *values.side;
 
-    QFile file(request.dataPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray data;
+    QString reason;
+    if (!readWholeFile(request.dataPath, &data, &reason)) {
         result.failure = ReadFailure::CannotRead;
-        result.error = QStringLiteral("Error: cannot read %1: %2").arg(request.dataPath, file.errorString());
+        result.error = QStringLiteral("Error: cannot read %1: %2").arg(request.dataPath, reason);
         return result;
     }
-    const QByteArray data = file.readAll();
     const DecodeResult decoded =
         decodePicture(data, result.used.width, result.used.height,
                       static_cast<Compression>(result.used.compression), request.invert);

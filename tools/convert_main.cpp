@@ -5,14 +5,17 @@
 #include "grp4.h"
 #include "pgm.h"
 #include "picture_io.h"
+#include "printable_text.h"
 #include "type8.h"
 #include "wsq.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
+#include <new>
+
+#include <tiffio.h>
 
 namespace sulcara::convert {
 namespace {
@@ -26,8 +29,7 @@ struct CodecDiagnostics {
     CodecDiagnostics& operator=(const CodecDiagnostics&) = delete;
     static void keep(const char* line, void* self) {
         auto* d = static_cast<CodecDiagnostics*>(self);
-        if (d->first.isEmpty())
-            d->first = QString::fromLocal8Bit(line);
+        if (d->first.isEmpty()) d->first = QString::fromLocal8Bit(line);
     }
     QString withDetail(const QString& message) const {
         return first.isEmpty() ? message : QStringLiteral("%1 (%2)").arg(message, first);
@@ -35,20 +37,14 @@ struct CodecDiagnostics {
 };
 
 // The extension the tool dispatches on: like the window's rule, but case does not matter here.
-QString lowerExtension(const QString& path) { return extensionOf(path).toLower(); }
+QString lowerExtension(const QString& path) {
+    return extensionOf(path).toLower();
+}
 
 bool readFile(const QString& path, QByteArray* bytes, QString* error) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    *bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    return true;
+    if (readWholeFile(path, bytes, error)) return true;
+    *error = QStringLiteral("cannot read %1: %2").arg(path, *error);
+    return false;
 }
 
 QString knownExtensions() {
@@ -62,7 +58,9 @@ QString knownExtensions() {
 // NIST Type-8 data (.bin with its .txt side file).  The Type-8 layer's texts begin "Error: " and
 // already say what failed; the Group 4 codec's own lines are left out so that a failure stays one line.
 struct QuietGroup4 {
-    QuietGroup4() { grp4_set_diagnostic_sink([](const char*, void*) {}, nullptr); }
+    QuietGroup4() {
+        grp4_set_diagnostic_sink([](const char*, void*) {}, nullptr);
+    }
     ~QuietGroup4() { grp4_set_diagnostic_sink(nullptr, nullptr); }
     QuietGroup4(const QuietGroup4&) = delete;
     QuietGroup4& operator=(const QuietGroup4&) = delete;
@@ -70,10 +68,8 @@ struct QuietGroup4 {
 
 QString type8Message(const QString& action, const QString& path, const QString& text) {
     QString reason = text;
-    if (reason.startsWith(QLatin1String("Error: ")))
-        reason.remove(0, 7);
-    if (reason.startsWith(QLatin1String("cannot ")))
-        return reason;
+    if (reason.startsWith(QLatin1String("Error: "))) reason.remove(0, 7);
+    if (reason.startsWith(QLatin1String("cannot "))) return reason;
     return QStringLiteral("%1 %2: %3").arg(action, path, reason);
 }
 
@@ -84,12 +80,9 @@ type8::Compression type8Compression(const QString& form) {
 bool readType8(const Options& o, QImage* picture, QString* error) {
     type8::ReadRequest request;
     request.dataPath = o.input;
-    if (o.width > 0)
-        request.width = o.width;
-    if (o.height > 0)
-        request.height = o.height;
-    if (!o.type8Form.isEmpty())
-        request.compression = type8Compression(o.type8Form);
+    if (o.width > 0) request.width = o.width;
+    if (o.height > 0) request.height = o.height;
+    if (!o.type8Form.isEmpty()) request.compression = type8Compression(o.type8Form);
     request.invert = o.invert;
     QuietGroup4 quiet;
     const type8::ReadResult result = type8::readFile(request);
@@ -109,28 +102,26 @@ bool readType8(const Options& o, QImage* picture, QString* error) {
 bool writeType8(const Options& o, const QImage& picture, QString* error) {
     QuietGroup4 quiet;
     const QString why = type8::writeFiles(picture, o.output, type8Compression(o.type8Form), o.invert);
-    if (why.isEmpty())
-        return true;
+    if (why.isEmpty()) return true;
     *error = type8Message(QStringLiteral("cannot write"), o.output, why);
     return false;
 }
 
-bool readPicture(const Options& o, QImage* picture, QString* error) {
+bool readPictureOrThrow(const Options& o, QImage* picture, QString* error) {
     const QString ext = lowerExtension(o.input);
-    if (ext == QLatin1String(".bin"))
-        return readType8(o, picture, error);
+    if (ext == QLatin1String(".bin")) return readType8(o, picture, error);
     QByteArray bytes;
-    if (!readFile(o.input, &bytes, error))
-        return false;
+    if (!readFile(o.input, &bytes, error)) return false;
     if (ext == QLatin1String(".pgm")) {
         GreyRaster grey;
         std::string why;
-        if (!parsePgm(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()),
-                      &grey, &why)) {
+        if (!parsePgm(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                      static_cast<size_t>(bytes.size()), &grey, &why)) {
             *error = QStringLiteral("cannot read %1: %2").arg(o.input, QString::fromStdString(why));
             return false;
         }
         *picture = pictureFromGrey(grey.pixels.data(), grey.width, grey.height);
+        if (picture->isNull()) throw std::bad_alloc();
         return true;
     }
     if (!fileTypeForExtension(ext)) {
@@ -148,10 +139,9 @@ bool readPicture(const Options& o, QImage* picture, QString* error) {
     return true;
 }
 
-bool writePicture(const Options& o, const QImage& picture, QString* error) {
+bool writePictureOrThrow(const Options& o, const QImage& picture, QString* error) {
     const QString ext = lowerExtension(o.output);
-    if (ext == QLatin1String(".bin"))
-        return writeType8(o, picture, error);
+    if (ext == QLatin1String(".bin")) return writeType8(o, picture, error);
     QByteArray bytes;
     if (ext == QLatin1String(".pgm")) {
         const std::vector<unsigned char> grey = greyRaster(picture);
@@ -167,8 +157,7 @@ bool writePicture(const Options& o, const QImage& picture, QString* error) {
         WsqSaveOptions wsq;
         wsq.bitrate = o.bitrate;
         wsq.ppi = o.ppi;
-        if (o.comment)
-            wsq.comment = *o.comment;
+        if (o.comment) wsq.comment = *o.comment;
         QString why;
         if (!encodePicture(picture, *type, wsq, &bytes, &why)) {
             *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
@@ -181,6 +170,25 @@ bool writePicture(const Options& o, const QImage& picture, QString* error) {
         return false;
     }
     return true;
+}
+
+// Running out of memory anywhere in a step is that step's failure, told like any other.
+bool readPicture(const Options& o, QImage* picture, QString* error) {
+    try {
+        return readPictureOrThrow(o, picture, error);
+    } catch (const std::bad_alloc&) {
+        *error = QStringLiteral("cannot read %1: not enough memory").arg(o.input);
+        return false;
+    }
+}
+
+bool writePicture(const Options& o, const QImage& picture, QString* error) {
+    try {
+        return writePictureOrThrow(o, picture, error);
+    } catch (const std::bad_alloc&) {
+        *error = QStringLiteral("cannot write %1: not enough memory").arg(o.output);
+        return false;
+    }
 }
 
 int printInfo(const Options& o) {
@@ -197,12 +205,13 @@ int printInfo(const Options& o) {
     CodecDiagnostics diagnostics;
     DecodedPicture decoded;
     if (!decodePicture(bytes, QStringLiteral(".wsq"), &decoded, &error)) {
-        std::fprintf(stderr, "sulcara-convert: %s\n",
-                     qPrintable(diagnostics.withDetail(QStringLiteral("cannot read %1: %2").arg(o.input, error))));
+        std::fprintf(
+            stderr, "sulcara-convert: %s\n",
+            qPrintable(diagnostics.withDetail(QStringLiteral("cannot read %1: %2").arg(o.input, error))));
         return 1;
     }
     std::printf("width: %d\nheight: %d\nppi: %d\ncomment: %s\n", decoded.width, decoded.height, decoded.ppi,
-                decoded.comment.constData());
+                printableText(decoded.comment).constData());
     return 0;
 }
 
@@ -217,8 +226,7 @@ int run(const QStringList& args) {
         std::printf("%s", qPrintable(usageText()));
         return 0;
     }
-    if (options->mode == Mode::Info)
-        return printInfo(*options);
+    if (options->mode == Mode::Info) return printInfo(*options);
 
     CodecDiagnostics diagnostics;
     QImage picture;
@@ -232,7 +240,17 @@ int run(const QStringList& args) {
 } // namespace
 } // namespace sulcara::convert
 
+// Qt's own warnings ("QImage: out of memory, returning null image") only repeat a failure that the
+// tool reports itself; the more serious messages still reach stderr.
+static void keepQtWarningsQuiet(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 int main(int argc, char** argv) {
+    // A failure is told in one line of ours: the libraries keep their own diagnostics to themselves.
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    qInstallMessageHandler(keepQtWarningsQuiet);
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

@@ -29,12 +29,10 @@ int getc_nextbits_wsq(unsigned short* obits, unsigned short* marker, const unsig
     int needed = bits_req;
     while (needed > 0) {
         if (*bit_count == 0) {
-            if (int ret = getc_byte(&s.bit_code, cbufptr, ebufptr))
-                return ret;
+            if (int ret = getc_byte(&s.bit_code, cbufptr, ebufptr)) return ret;
             *bit_count = 8;
             if (s.bit_code == 0xFF) {
-                if (int ret = getc_byte(&s.bit_code2, cbufptr, ebufptr))
-                    return ret;
+                if (int ret = getc_byte(&s.bit_code2, cbufptr, ebufptr)) return ret;
                 if (s.bit_code2 != 0x00) {
                     // A marker can only stand where a single bit (the start of a code) is wanted.
                     if (bits_req == 1 && needed == 1) {
@@ -48,7 +46,8 @@ int getc_nextbits_wsq(unsigned short* obits, unsigned short* marker, const unsig
             }
         }
         const int take = needed < *bit_count ? needed : *bit_count;
-        const unsigned int bits = (static_cast<unsigned int>(s.bit_code) >> (*bit_count - take)) & ((1u << take) - 1u);
+        const unsigned int bits =
+            (static_cast<unsigned int>(s.bit_code) >> (*bit_count - take)) & ((1u << take) - 1u);
         result = (result << take) | bits;
         *bit_count -= take;
         needed -= take;
@@ -58,12 +57,11 @@ int getc_nextbits_wsq(unsigned short* obits, unsigned short* marker, const unsig
 }
 
 int decode_data_mem(int* onodeptr, const int* mincode, const int* maxcode, const int* valptr,
-                    const unsigned char* huffvalues, const unsigned char** cbufptr, const unsigned char* ebufptr,
-                    int* bit_count, unsigned short* marker) {
+                    const unsigned char* huffvalues, const unsigned char** cbufptr,
+                    const unsigned char* ebufptr, int* bit_count, unsigned short* marker) {
     state().debugwsq = 0;
     unsigned short bit;
-    if (int ret = getc_nextbits_wsq(&bit, marker, cbufptr, ebufptr, bit_count, 1))
-        return ret;
+    if (int ret = getc_nextbits_wsq(&bit, marker, cbufptr, ebufptr, bit_count, 1)) return ret;
     if (*marker != 0) {
         *onodeptr = -1;
         return 0;
@@ -76,8 +74,7 @@ int decode_data_mem(int* onodeptr, const int* mincode, const int* maxcode, const
                    "Encoded data appears corrupt or non-standard.");
             return -51;
         }
-        if (int ret = getc_nextbits_wsq(&bit, marker, cbufptr, ebufptr, bit_count, 1))
-            return ret;
+        if (int ret = getc_nextbits_wsq(&bit, marker, cbufptr, ebufptr, bit_count, 1)) return ret;
         if (*marker != 0) {
             *onodeptr = -1;
             return 0;
@@ -121,8 +118,7 @@ int load_block_table(DecodeTables* t, const huff_table_slot* dht, int table_id) 
     }
     huff_code* codes = nullptr;
     int last_size = 0;
-    if (int ret = build_huffsizes(&codes, &last_size, dht[table_id].huffbits, MAX_HUFFCOUNTS_WSQ))
-        return ret;
+    if (int ret = build_huffsizes(&codes, &last_size, dht[table_id].huffbits, MAX_HUFFCOUNTS_WSQ)) return ret;
     build_huffcodes(codes);
     (void)check_huffcodes_wsq(codes, last_size); // an all-ones code is tolerated when reading
     gen_decode_table(codes, t->maxcode, t->mincode, t->valptr, dht[table_id].huffbits);
@@ -134,21 +130,22 @@ int load_block_table(DecodeTables* t, const huff_table_slot* dht, int table_id) 
 // The bit-by-bit source: every bit goes through getc_nextbits_wsq, exactly as the format describes
 // the reading.  Kept as the reference the fast source is checked against.
 class BitwiseSource {
-public:
-    BitwiseSource(const unsigned char** cbufptr, const unsigned char* ebufptr) : cbufptr_(cbufptr), end_(ebufptr) {}
+  public:
+    BitwiseSource(const unsigned char** cbufptr, const unsigned char* ebufptr)
+        : cbufptr_(cbufptr), end_(ebufptr) {}
     void start_block(const DecodeTables* t) {
         tables_ = t;
         bit_count_ = 0;
     }
     int symbol(int* sym, unsigned short* marker) {
-        return decode_data_mem(sym, tables_->mincode, tables_->maxcode, tables_->valptr, tables_->values, cbufptr_,
-                               end_, &bit_count_, marker);
+        return decode_data_mem(sym, tables_->mincode, tables_->maxcode, tables_->valptr, tables_->values,
+                               cbufptr_, end_, &bit_count_, marker);
     }
     int bits(unsigned short* out, int n, unsigned short* marker) {
         return getc_nextbits_wsq(out, marker, cbufptr_, end_, &bit_count_, n);
     }
 
-private:
+  private:
     const unsigned char** cbufptr_;
     const unsigned char* end_;
     const DecodeTables* tables_ = nullptr;
@@ -160,8 +157,9 @@ private:
 // only up to the next 0xFF that is not followed by a stuffed zero, so a marker, the end of the
 // data and every error are met exactly where the bitwise reading meets them.
 class WindowSource {
-public:
-    WindowSource(const unsigned char** cbufptr, const unsigned char* ebufptr) : cbufptr_(cbufptr), end_(ebufptr) {}
+  public:
+    WindowSource(const unsigned char** cbufptr, const unsigned char* ebufptr)
+        : cbufptr_(cbufptr), end_(ebufptr) {}
 
     void start_block(const DecodeTables* t) {
         tables_ = t;
@@ -183,8 +181,7 @@ public:
             unsigned code = static_cast<unsigned>(window_ >> 63);
             int length = 1;
             while (static_cast<int>(code) > tables_->maxcode[length]) {
-                if (length == MAX_HUFFBITS)
-                    return no_code();
+                if (length == MAX_HUFFBITS) return no_code();
                 length++;
                 code = static_cast<unsigned>(window_ >> (64 - length));
             }
@@ -193,8 +190,7 @@ public:
         }
         // Near a marker or the end of the data: one bit at a time, as the format reads.
         unsigned short bit;
-        if (int ret = next_bit(&bit, marker, true))
-            return ret;
+        if (int ret = next_bit(&bit, marker, true)) return ret;
         if (*marker != 0) {
             *sym = -1;
             return 0;
@@ -202,10 +198,8 @@ public:
         unsigned code = bit;
         int length = 1;
         while (static_cast<int>(code) > tables_->maxcode[length]) {
-            if (length == MAX_HUFFBITS)
-                return no_code();
-            if (int ret = next_bit(&bit, marker, true))
-                return ret;
+            if (length == MAX_HUFFBITS) return no_code();
+            if (int ret = next_bit(&bit, marker, true)) return ret;
             if (*marker != 0) {
                 *sym = -1;
                 return 0;
@@ -226,15 +220,14 @@ public:
         unsigned value = 0;
         for (int i = 0; i < n; i++) {
             unsigned short bit;
-            if (int ret = next_bit(&bit, marker, false))
-                return ret;
+            if (int ret = next_bit(&bit, marker, false)) return ret;
             value = (value << 1) | bit;
         }
         *out = static_cast<unsigned short>(value);
         return 0;
     }
 
-private:
+  private:
     struct Lookup {
         unsigned char length = 0; // 0: no code of eight bits or fewer starts with these bits
         unsigned short index = 0;
@@ -266,8 +259,7 @@ private:
         const unsigned char* p = *cbufptr_;
         while (nbits_ <= 56 && p < end_) {
             if (*p == 0xFF) {
-                if (end_ - p < 2 || p[1] != 0x00)
-                    break;
+                if (end_ - p < 2 || p[1] != 0x00) break;
                 window_ |= static_cast<uint64_t>(0xFF) << (56 - nbits_);
                 p += 2;
             } else {
@@ -284,12 +276,10 @@ private:
     int next_bit(unsigned short* bit, unsigned short* marker, bool marker_allowed) {
         if (nbits_ == 0) {
             unsigned char byte;
-            if (int ret = getc_byte(&byte, cbufptr_, end_))
-                return ret;
+            if (int ret = getc_byte(&byte, cbufptr_, end_)) return ret;
             if (byte == 0xFF) {
                 unsigned char next;
-                if (int ret = getc_byte(&next, cbufptr_, end_))
-                    return ret;
+                if (int ret = getc_byte(&next, cbufptr_, end_)) return ret;
                 if (next != 0x00) {
                     if (marker_allowed) {
                         *marker = static_cast<unsigned short>(0xFF00 | next);
@@ -347,17 +337,14 @@ int decode_blocks(Source& src, int* ip, transform_table* dtt, quant_table* dqt, 
     DecodeTables tables;
 
     unsigned short marker;
-    if (int ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr)) return ret;
 
     while (marker != EOI_WSQ) {
         if (marker != 0) {
             blocks++;
             while (marker != SOB_WSQ) {
-                if (int ret = getc_table_wsq(marker, dtt, dqt, dht, cbufptr, ebufptr))
-                    return ret;
-                if (int ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr))
-                    return ret;
+                if (int ret = getc_table_wsq(marker, dtt, dqt, dht, cbufptr, ebufptr)) return ret;
+                if (int ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr)) return ret;
             }
             if (dqt->dqt_def && !limit_adjusted) {
                 for (int k = 0; k < MAX_SUBBANDS; k++)
@@ -366,47 +353,38 @@ int decode_blocks(Source& src, int* ip, transform_table* dtt, quant_table* dqt, 
                 limit_adjusted = true;
             }
             unsigned char table_id;
-            if (int ret = getc_block_header(&table_id, cbufptr, ebufptr))
-                return ret;
-            if (int ret = load_block_table(&tables, dht, table_id))
-                return ret;
+            if (int ret = getc_block_header(&table_id, cbufptr, ebufptr)) return ret;
+            if (int ret = load_block_table(&tables, dht, table_id)) return ret;
             src.start_block(&tables);
             marker = 0;
         }
 
         int symbol;
-        if (int ret = src.symbol(&symbol, &marker))
-            return ret;
+        if (int ret = src.symbol(&symbol, &marker)) return ret;
 
         if (symbol == -1) {
             if (marker == COM_WSQ && blocks == 3) {
                 while (marker == COM_WSQ) {
                     unsigned char* comment = nullptr;
-                    if (int ret = getc_comment(&comment, cbufptr, ebufptr))
-                        return ret;
+                    if (int ret = getc_comment(&comment, cbufptr, ebufptr)) return ret;
                     std::free(comment);
-                    if (int ret = getc_marker_wsq(&marker, ANY_WSQ, cbufptr, ebufptr))
-                        return ret;
+                    if (int ret = getc_marker_wsq(&marker, ANY_WSQ, cbufptr, ebufptr)) return ret;
                 }
             }
             continue;
         }
 
-        if (count > limit)
-            return overflow_failure(1);
+        if (count > limit) return overflow_failure(1);
 
         if (symbol >= 1 && symbol <= MAX_HUFFZRUN) {
-            if (count + symbol > limit)
-                return overflow_failure(2);
+            if (count + symbol > limit) return overflow_failure(2);
             count += symbol; // the buffer starts zeroed
             continue;
         }
         if (symbol == 105 || symbol == 106) {
             unsigned short run;
-            if (int ret = src.bits(&run, symbol == 105 ? 8 : 16, &marker))
-                return ret;
-            if (count + run > limit)
-                return overflow_failure(symbol == 105 ? 3 : 4);
+            if (int ret = src.bits(&run, symbol == 105 ? 8 : 16, &marker)) return ret;
+            if (count + run > limit) return overflow_failure(symbol == 105 ? 3 : 4);
             count += run;
             continue;
         }
@@ -414,8 +392,7 @@ int decode_blocks(Source& src, int* ip, transform_table* dtt, quant_table* dqt, 
         int value;
         if (symbol >= 101 && symbol <= 104) {
             unsigned short magnitude;
-            if (int ret = src.bits(&magnitude, symbol <= 102 ? 8 : 16, &marker))
-                return ret;
+            if (int ret = src.bits(&magnitude, symbol <= 102 ? 8 : 16, &marker)) return ret;
             value = (symbol == 101 || symbol == 103) ? magnitude : -static_cast<int>(magnitude);
         } else if (symbol >= 107 && symbol <= 254) {
             value = symbol - 180;
@@ -423,8 +400,7 @@ int decode_blocks(Source& src, int* ip, transform_table* dtt, quant_table* dqt, 
             report("ERROR: huffman_decode_data_mem : Invalid code %d (%x).", symbol, symbol);
             return -52;
         }
-        if (count >= capacity)
-            return overflow_failure(1);
+        if (count >= capacity) return overflow_failure(1);
         ip[count++] = value;
     }
     return 0;
@@ -446,12 +422,12 @@ int huffman_decode_data_mem_bitwise(int* ip, transform_table* dtt, quant_table* 
 
 // ---- De-quantization and output -----------------------------------------------------------------
 
-int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree, int /*q_treelen*/, const int* sip,
-               int width, int height) {
+int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree, int /*q_treelen*/,
+               const int* sip, int width, int height) {
     const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
     auto* fip = static_cast<float*>(std::calloc(num_pix + 1, sizeof(float)));
     if (fip == nullptr) {
-        report("ERROR : unquantize : calloc : fip");
+        report_no_memory("ERROR : unquantize : calloc : fip");
         return -91;
     }
     if (dqt->dqt_def != 1) {
@@ -462,13 +438,13 @@ int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree,
     const long double C = dqt->bin_center;
     size_t next = 0;
     for (int k = 0; k < NUM_SUBBANDS; k++) {
-        if (dqt->q_bin[k] == 0.0f)
-            continue;
+        if (dqt->q_bin[k] == 0.0f) continue;
         const long double Q = dqt->q_bin[k];
         const long double halfZ = static_cast<long double>(dqt->z_bin[k]) / 2.0L;
         const subband_rect& r = q_tree[k];
         for (int row = 0; row < r.ly; row++) {
-            float* out = fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
+            float* out =
+                fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
             for (int col = 0; col < r.lx; col++) {
                 const int v = sip[next++];
                 if (v > 0)
@@ -482,7 +458,8 @@ int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree,
     return 0;
 }
 
-void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift, float r_scale) {
+void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift,
+                      float r_scale) {
     const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (size_t i = 0; i < num_pix; i++) {
         float t = static_cast<float>(static_cast<long double>(img[i]) * r_scale + m_shift);
@@ -506,15 +483,12 @@ namespace {
 int read_header_and_tables(const unsigned char** cbufptr, const unsigned char* ebufptr) {
     wsq::CodecState& s = wsq::state();
     unsigned short marker;
-    if (int ret = wsq::getc_marker_wsq(&marker, wsq::SOI_WSQ, cbufptr, ebufptr))
-        return ret;
-    if (int ret = wsq::getc_marker_wsq(&marker, wsq::TBLS_N_SOF, cbufptr, ebufptr))
-        return ret;
+    if (int ret = wsq::getc_marker_wsq(&marker, wsq::SOI_WSQ, cbufptr, ebufptr)) return ret;
+    if (int ret = wsq::getc_marker_wsq(&marker, wsq::TBLS_N_SOF, cbufptr, ebufptr)) return ret;
     while (marker != wsq::SOF_WSQ) {
         if (int ret = wsq::getc_table_wsq(marker, &s.dtt_table, &s.dqt_table, s.dht_table, cbufptr, ebufptr))
             return ret;
-        if (int ret = wsq::getc_marker_wsq(&marker, wsq::TBLS_N_SOF, cbufptr, ebufptr))
-            return ret;
+        if (int ret = wsq::getc_marker_wsq(&marker, wsq::TBLS_N_SOF, cbufptr, ebufptr)) return ret;
     }
     return wsq::getc_frame_header_wsq(&s.frm_header_wsq, cbufptr, ebufptr);
 }
@@ -525,8 +499,8 @@ int check_image_size(int width, int height) {
         return -22;
     }
     if (static_cast<long long>(width) * height > kWsqMaxPixels) {
-        wsq::report("ERROR: wsq_decode_mem : image size %d x %d exceeds the limit of %lld pixels", width, height,
-                    kWsqMaxPixels);
+        wsq::report("ERROR: wsq_decode_mem : image size %d x %d exceeds the limit of %lld pixels", width,
+                    height, kWsqMaxPixels);
         return -22;
     }
     return 0;
@@ -537,43 +511,38 @@ int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned ch
     const unsigned char* cbufptr = idata;
     const unsigned char* ebufptr = idata + ilen;
 
-    if (int ret = read_header_and_tables(&cbufptr, ebufptr))
-        return ret;
+    if (int ret = read_header_and_tables(&cbufptr, ebufptr)) return ret;
     const int width = s.frm_header_wsq.width;
     const int height = s.frm_header_wsq.height;
-    if (int ret = check_image_size(width, height))
-        return ret;
+    if (int ret = check_image_size(width, height)) return ret;
     int ppi;
-    if (int ret = getc_ppi_wsq(&ppi, idata, ilen))
-        return ret;
+    if (int ret = getc_ppi_wsq(&ppi, idata, ilen)) return ret;
     wsq::build_wsq_trees(s.w_tree, wsq::W_TREELEN, s.q_tree, wsq::Q_TREELEN, width, height);
 
     const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
     auto* qdata = static_cast<int*>(std::calloc(num_pix, sizeof(int)));
     if (qdata == nullptr) {
-        wsq::report("ERROR: wsq_decode_mem : malloc : qdata1");
+        wsq::report_no_memory("ERROR: wsq_decode_mem : malloc : qdata1");
         return -20;
     }
     int ret = wsq::huffman_decode_data_mem(qdata, &s.dtt_table, &s.dqt_table, s.dht_table, &cbufptr, ebufptr);
     float* fdata = nullptr;
-    if (ret == 0)
-        ret = wsq::unquantize(&fdata, &s.dqt_table, s.q_tree, wsq::Q_TREELEN, qdata, width, height);
+    if (ret == 0) ret = wsq::unquantize(&fdata, &s.dqt_table, s.q_tree, wsq::Q_TREELEN, qdata, width, height);
     std::free(qdata);
-    if (ret == 0)
-        ret = wsq::wsq_reconstruct(fdata, width, height, s.w_tree, wsq::W_TREELEN, &s.dtt_table);
+    if (ret == 0) ret = wsq::wsq_reconstruct(fdata, width, height, s.w_tree, wsq::W_TREELEN, &s.dtt_table);
     unsigned char* cdata = nullptr;
     if (ret == 0) {
         cdata = static_cast<unsigned char*>(std::malloc(num_pix));
         if (cdata == nullptr) {
-            wsq::report("ERROR: wsq_decode_mem : malloc : cdata");
+            wsq::report_no_memory("ERROR: wsq_decode_mem : malloc : cdata");
             ret = -21;
         }
     }
     if (ret == 0)
-        wsq::conv_img_2_uchar(cdata, fdata, width, height, s.frm_header_wsq.m_shift, s.frm_header_wsq.r_scale);
+        wsq::conv_img_2_uchar(cdata, fdata, width, height, s.frm_header_wsq.m_shift,
+                              s.frm_header_wsq.r_scale);
     std::free(fdata);
-    if (ret != 0)
-        return ret;
+    if (ret != 0) return ret;
     *odata = cdata;
     *ow = width;
     *oh = height;
@@ -587,6 +556,7 @@ int wsq_decode_mem(unsigned char** odata, int* ow, int* oh, int* od, int* oppi, 
                    int* osoftware, const unsigned char* idata, int ilen) {
     wsq::CodecState& s = wsq::state();
     s.debugwsq = 0;
+    s.out_of_memory = false;
     wsq::init_wsq_decoder_resources();
     for (auto& slot : s.dht_table)
         slot.tabdef = 0;
@@ -598,8 +568,7 @@ int wsq_decode_mem(unsigned char** odata, int* ow, int* oh, int* od, int* oppi, 
     int width = 0, height = 0, ppi = 0;
     const int ret = decode(&data, &width, &height, &ppi, idata, ilen);
     wsq::free_wsq_decoder_resources();
-    if (ret != 0)
-        return ret;
+    if (ret != 0) return ret;
     *odata = data;
     *ow = width;
     *oh = height;

@@ -22,13 +22,13 @@ int check_encoder_input(const unsigned char* idata, int w, int h, float r_bitrat
 }
 
 // Normalizes, decomposes and quantizes; on success *qdata holds the coefficients of all blocks.
-int transform_and_quantize(int** qdata, int* qsize, float* m_shift, float* r_scale, const unsigned char* idata,
-                           int w, int h, float r_bitrate) {
+int transform_and_quantize(int** qdata, int* qsize, float* m_shift, float* r_scale,
+                           const unsigned char* idata, int w, int h, float r_bitrate) {
     CodecState& s = state();
     const size_t num_pix = static_cast<size_t>(w) * static_cast<size_t>(h);
     auto* fdata = static_cast<float*>(std::malloc(num_pix * sizeof(float)));
     if (fdata == nullptr) {
-        report("ERROR : wsq_encode_1 : malloc : fdata");
+        report_no_memory("ERROR : wsq_encode_1 : malloc : fdata");
         return -10;
     }
     int ret = conv_img_2_flt_ret(fdata, m_shift, r_scale, idata, static_cast<int>(num_pix));
@@ -48,14 +48,12 @@ int transform_and_quantize(int** qdata, int* qsize, float* m_shift, float* r_sca
 int write_headers(unsigned char* wsq_data, int alloc, int* len, int w, int h, int ppi, float r_bitrate,
                   const char* comment_text, float m_shift, float r_scale) {
     CodecState& s = state();
-    if (int ret = putc_ushort(SOI_WSQ, wsq_data, alloc, len))
-        return ret;
+    if (int ret = putc_ushort(SOI_WSQ, wsq_data, alloc, len)) return ret;
     if (int ret = putc_nistcom_wsq(comment_text, w, h, 8, ppi, 1, r_bitrate, wsq_data, alloc, len))
         return ret;
     if (int ret = putc_transform_table(kAnalysisLowpass, 9, kAnalysisHighpass, 7, wsq_data, alloc, len))
         return ret;
-    if (int ret = putc_quantization_table(&s.quant_vals, wsq_data, alloc, len))
-        return ret;
+    if (int ret = putc_quantization_table(&s.quant_vals, wsq_data, alloc, len)) return ret;
     return putc_frame_header_wsq(w, h, m_shift, r_scale, wsq_data, alloc, len);
 }
 
@@ -65,7 +63,7 @@ int write_table_and_blocks(int table_id, int* sip, const int* sizes, int nblocks
                            int huff_alloc, unsigned char* wsq_data, int alloc, int* len) {
     auto* counts = static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)));
     if (counts == nullptr) {
-        report("ERROR : count_block : calloc : counts");
+        report_no_memory("ERROR : count_block : calloc : counts");
         return -48;
     }
     counts[MAX_HUFFCOUNTS_WSQ] = 1; // the reserved symbol
@@ -79,28 +77,25 @@ int write_table_and_blocks(int table_id, int* sip, const int* sizes, int nblocks
     huff_code* codes = nullptr;
     unsigned char* huffbits = nullptr;
     unsigned char* huffvalues = nullptr;
-    if (int ret = hufftable_from_counts(&codes, &huffbits, &huffvalues, counts))
-        return ret;
-    int ret = putc_huffman_table(DHT_WSQ, static_cast<unsigned char>(table_id), huffbits, huffvalues, wsq_data,
-                                 alloc, len);
+    if (int ret = hufftable_from_counts(&codes, &huffbits, &huffvalues, counts)) return ret;
+    int ret = putc_huffman_table(DHT_WSQ, static_cast<unsigned char>(table_id), huffbits, huffvalues,
+                                 wsq_data, alloc, len);
     std::free(huffbits);
     std::free(huffvalues);
     block = sip;
     for (int b = 0; ret == 0 && b < nblocks; b++) {
         int hsize = 0;
         ret = compress_packed(huff_buf, &hsize, block, nsymbols[b], codes, huff_alloc);
-        if (ret == 0)
-            ret = putc_block_header(table_id, wsq_data, alloc, len);
-        if (ret == 0)
-            ret = putc_bytes(huff_buf, hsize, wsq_data, alloc, len);
+        if (ret == 0) ret = putc_block_header(table_id, wsq_data, alloc, len);
+        if (ret == 0) ret = putc_bytes(huff_buf, hsize, wsq_data, alloc, len);
         block += sizes[b];
     }
     std::free(codes);
     return ret;
 }
 
-int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned char* idata, int w, int h, int ppi,
-           const char* comment_text) {
+int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned char* idata, int w, int h,
+           int ppi, const char* comment_text) {
     CodecState& s = state();
     int* qdata = nullptr;
     int qsize = 0;
@@ -109,7 +104,8 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
         return ret;
 
     int sizes[3];
-    quant_block_sizes(&sizes[0], &sizes[1], &sizes[2], &s.quant_vals, s.w_tree, W_TREELEN, s.q_tree, Q_TREELEN);
+    quant_block_sizes(&sizes[0], &sizes[1], &sizes[2], &s.quant_vals, s.w_tree, W_TREELEN, s.q_tree,
+                      Q_TREELEN);
     if (sizes[0] + sizes[1] + sizes[2] != qsize) {
         std::free(qdata);
         report("ERROR : wsq_encode_1 : problem w/quantization block sizes");
@@ -120,7 +116,7 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
     auto* wsq_data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(alloc)));
     if (wsq_data == nullptr) {
         std::free(qdata);
-        report("ERROR : wsq_encode_1 : malloc : wsq_data");
+        report_no_memory("ERROR : wsq_encode_1 : malloc : wsq_data");
         return -12;
     }
     int len = 0;
@@ -129,16 +125,15 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
     if (ret == 0) {
         huff_buf = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(alloc)));
         if (huff_buf == nullptr) {
-            report("ERROR : wsq_encode_1 : malloc : huff_buf");
+            report_no_memory("ERROR : wsq_encode_1 : malloc : huff_buf");
             ret = -13;
         }
     }
+    if (ret == 0) ret = write_table_and_blocks(0, qdata, sizes, 1, huff_buf, alloc, wsq_data, alloc, &len);
     if (ret == 0)
-        ret = write_table_and_blocks(0, qdata, sizes, 1, huff_buf, alloc, wsq_data, alloc, &len);
-    if (ret == 0)
-        ret = write_table_and_blocks(1, qdata + sizes[0], sizes + 1, 2, huff_buf, alloc, wsq_data, alloc, &len);
-    if (ret == 0)
-        ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &len);
+        ret =
+            write_table_and_blocks(1, qdata + sizes[0], sizes + 1, 2, huff_buf, alloc, wsq_data, alloc, &len);
+    if (ret == 0) ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &len);
     std::free(huff_buf);
     std::free(qdata);
     if (ret != 0) {
@@ -152,10 +147,10 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
 
 } // namespace
 
-int wsq_encode_mem(unsigned char** odata, int* olen, float r_bitrate, const unsigned char* idata, int w, int h,
-                   int /*d*/, int ppi, const char* comment_text) {
+int wsq_encode_mem(unsigned char** odata, int* olen, float r_bitrate, const unsigned char* idata, int w,
+                   int h, int /*d*/, int ppi, const char* comment_text) {
     state().debugwsq = 0;
-    if (int ret = check_encoder_input(idata, w, h, r_bitrate))
-        return ret;
+    state().out_of_memory = false;
+    if (int ret = check_encoder_input(idata, w, h, r_bitrate)) return ret;
     return encode(odata, olen, r_bitrate, idata, w, h, ppi, comment_text);
 }

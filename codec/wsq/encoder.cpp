@@ -17,10 +17,8 @@ float subband_weight(int k) {
 }
 
 float subband_ratio(int k) {
-    if (k < STRT_SIZE_REGION_2)
-        return 1.0f / 1024.0f;
-    if (k < STRT_SIZE_REGION_3)
-        return 1.0f / 256.0f;
+    if (k < STRT_SIZE_REGION_2) return 1.0f / 1024.0f;
+    if (k < STRT_SIZE_REGION_3) return 1.0f / 256.0f;
     return 1.0f / 16.0f;
 }
 
@@ -47,8 +45,7 @@ int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigne
     const double d_low = static_cast<double>(mean) - low;
     const double d_high = high - static_cast<double>(mean);
     float scale = static_cast<float>((d_low >= d_high ? d_low : d_high) / 128.0);
-    if (scale == 0.0f)
-        scale = 1.0f;
+    if (scale == 0.0f) scale = 1.0f;
 
     // Only 256 distinct pixel values exist: compute each normalized sample once, exactly as the
     // per-pixel expression (in extended precision, stored single) would.
@@ -68,11 +65,11 @@ namespace {
 
 float rect_variance(const float* fip, int width, int x, int y, int lx, int ly) {
     const long long n = static_cast<long long>(lx) * ly;
-    if (n < 2)
-        return 0.0f;
+    if (n < 2) return 0.0f;
     float s1 = 0.0f, s2 = 0.0f;
     for (int row = 0; row < ly; row++) {
-        const float* p = fip + static_cast<size_t>(y + row) * static_cast<size_t>(width) + static_cast<size_t>(x);
+        const float* p =
+            fip + static_cast<size_t>(y + row) * static_cast<size_t>(width) + static_cast<size_t>(x);
         for (int col = 0; col < lx; col++) {
             const float v = p[col];
             s1 = s1 + v;
@@ -93,8 +90,8 @@ float whole_variance(const float* fip, int width, const subband_rect& r) {
 
 } // namespace
 
-void variance(quant_params* quant_vals, const subband_rect* q_tree, int /*q_treelen*/, const float* fip, int width,
-              int /*height*/) {
+void variance(quant_params* quant_vals, const subband_rect* q_tree, int /*q_treelen*/, const float* fip,
+              int width, int /*height*/) {
     float low_sum = 0.0f;
     for (int k = 0; k < 4; k++) {
         quant_vals->var[k] = cropped_variance(fip, width, q_tree[k]);
@@ -118,8 +115,7 @@ float design_q(const quant_params* qv, const int* set, int count, const float* s
     float s = 0.0f;
     for (int i = 0; i < count; i++)
         s = s + subband_ratio(set[i]);
-    if (s < 0.004f)
-        return 1.0f;
+    if (s < 0.004f) return 1.0f;
     float p = 1.0f;
     for (int i = 0; i < count; i++) {
         const int k = set[i];
@@ -133,7 +129,8 @@ float design_q(const quant_params* qv, const int* set, int count, const float* s
 float max_magnitude(const float* fip, int width, const subband_rect& r) {
     float m = 0.0f;
     for (int row = 0; row < r.ly; row++) {
-        const float* p = fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
+        const float* p =
+            fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
         for (int col = 0; col < r.lx; col++) {
             const float a = std::fabs(p[col]);
             m = a > m ? a : m; // a sample that is not a number is passed over
@@ -155,7 +152,7 @@ void design_quantizer(quant_params* qv, const subband_rect* q_tree, const float*
         }
         qv->qbss_t[k] = k < 4 ? 1.0f
                               : static_cast<float>(10.0L / (static_cast<long double>(subband_weight(k)) *
-                                                           std::log(static_cast<long double>(qv->var[k]))));
+                                                            std::log(static_cast<long double>(qv->var[k]))));
         sigma[k] = std::sqrt(qv->var[k]);
         k0[k0_count++] = k;
     }
@@ -168,10 +165,8 @@ void design_quantizer(quant_params* qv, const subband_rect* q_tree, const float*
         q = design_q(qv, set, count, sigma);
         int kept = 0;
         for (int i = 0; i < count; i++)
-            if (!(qv->qbss_t[set[i]] / q >= 5.0f * sigma[set[i]]))
-                set[kept++] = set[i];
-        if (kept == count)
-            break;
+            if (!(qv->qbss_t[set[i]] / q >= 5.0f * sigma[set[i]])) set[kept++] = set[i];
+        if (kept == count) break;
         count = kept;
     }
     qv->q = q;
@@ -183,8 +178,7 @@ void design_quantizer(quant_params* qv, const subband_rect* q_tree, const float*
         // asks for steps so fine that quantized values would not fit the 16 bits the format carries
         // (or q overflows altogether).  The finest step that still fits loses nothing visible.
         const float finest = max_magnitude(fip, width, q_tree[k]) / kMaxQuantized;
-        if (!(width_k >= finest) || !std::isfinite(width_k))
-            width_k = finest;
+        if (!(width_k >= finest) || !std::isfinite(width_k)) width_k = finest;
         qv->qbss[k] = width_k;
         qv->qzbs[k] = 1.2f * width_k;
     }
@@ -192,25 +186,25 @@ void design_quantizer(quant_params* qv, const subband_rect* q_tree, const float*
 
 } // namespace
 
-int quantize_wsq(int** osip, int* ocmp_siz, quant_params* quant_vals, const subband_rect* q_tree, int /*q_treelen*/,
-                 const float* fip, int width, int height) {
+int quantize_wsq(int** osip, int* ocmp_siz, quant_params* quant_vals, const subband_rect* q_tree,
+                 int /*q_treelen*/, const float* fip, int width, int height) {
     design_quantizer(quant_vals, q_tree, fip, width);
 
     const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
     auto* sip = static_cast<int*>(std::calloc(num_pix + 1, sizeof(int)));
     if (sip == nullptr) {
-        report("ERROR : quantize_wsq : calloc : sip");
+        report_no_memory("ERROR : quantize_wsq : calloc : sip");
         return -90;
     }
     int* out = sip;
     for (int k = 0; k < NUM_SUBBANDS; k++) {
         const float qk = quant_vals->qbss[k];
-        if (qk == 0.0f)
-            continue;
+        if (qk == 0.0f) continue;
         const float zbin = quant_vals->qzbs[k] / 2.0f;
         const subband_rect& r = q_tree[k];
         for (int row = 0; row < r.ly; row++) {
-            const float* p = fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
+            const float* p =
+                fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
             for (int col = 0; col < r.lx; col++) {
                 // (x - z)/Q + 1 above the zero bin and (x + z)/Q - 1 below it: the second is exactly
                 // the negation of the first for |x|, so one branch-free form serves both signs.
@@ -230,14 +224,14 @@ int quantize_wsq(int** osip, int* ocmp_siz, quant_params* quant_vals, const subb
 }
 
 void quant_block_sizes(int* oqsize1, int* oqsize2, int* oqsize3, const quant_params* quant_vals,
-                       const wavelet_node* w_tree, int /*w_treelen*/, const subband_rect* q_tree, int /*q_treelen*/) {
+                       const wavelet_node* w_tree, int /*w_treelen*/, const subband_rect* q_tree,
+                       int /*q_treelen*/) {
     auto area = [](long long a, long long b) { return a * b; };
     long long size1 = area(w_tree[14].dx, w_tree[14].dy);
     long long size2 = area(w_tree[5].dy, w_tree[1].dx) + area(w_tree[4].dx, w_tree[4].dy);
     long long size3 = area(w_tree[2].dx, w_tree[2].dy) + area(w_tree[3].dx, w_tree[3].dy);
     for (int k = 0; k < NUM_SUBBANDS; k++) {
-        if (quant_vals->qbss[k] != 0.0f)
-            continue;
+        if (quant_vals->qbss[k] != 0.0f) continue;
         const long long a = area(q_tree[k].lx, q_tree[k].ly);
         if (k < STRT_SUBBAND_2)
             size1 -= a;
@@ -264,23 +258,20 @@ struct Symbol {
 };
 
 Symbol run_symbol(int n, int max_zrun) {
-    if (n <= max_zrun)
-        return {n, 0, 0};
-    if (n <= 255)
-        return {105, n, 8};
+    if (n <= max_zrun) return {n, 0, 0};
+    if (n <= 255) return {105, n, 8};
     return {106, n, 16};
 }
 
 Symbol value_symbol(int v, int max_coeff) {
-    if (v <= max_coeff && v >= -(max_coeff - 1))
-        return {v + 180, 0, 0};
-    if (v > 0)
-        return v <= 255 ? Symbol{101, v, 8} : Symbol{103, v, 16};
+    if (v <= max_coeff && v >= -(max_coeff - 1)) return {v + 180, 0, 0};
+    if (v > 0) return v <= 255 ? Symbol{101, v, 8} : Symbol{103, v, 16};
     return v >= -255 ? Symbol{102, -v, 8} : Symbol{104, -v, 16};
 }
 
 // Calls emit(symbol) for every symbol of a block, in order.
-template <typename Emit> void for_each_symbol(const int* sip, int sip_siz, int max_coeff, int max_zrun, Emit emit) {
+template <typename Emit>
+void for_each_symbol(const int* sip, int sip_siz, int max_coeff, int max_zrun, Emit emit) {
     int run = 0;
     for (int i = 0; i < sip_siz; i++) {
         const int v = sip[i];
@@ -298,8 +289,7 @@ template <typename Emit> void for_each_symbol(const int* sip, int sip_siz, int m
         }
         emit(value_symbol(v, max_coeff));
     }
-    if (run > 0)
-        emit(run_symbol(run, max_zrun));
+    if (run > 0) emit(run_symbol(run, max_zrun));
 }
 
 } // namespace
@@ -307,7 +297,7 @@ template <typename Emit> void for_each_symbol(const int* sip, int sip_siz, int m
 int count_block(int** ocounts, int max_huffcounts, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun) {
     auto* counts = static_cast<int*>(std::calloc(static_cast<size_t>(max_huffcounts) + 1, sizeof(int)));
     if (counts == nullptr) {
-        report("ERROR : count_block : calloc : counts");
+        report_no_memory("ERROR : count_block : calloc : counts");
         return -48;
     }
     counts[max_huffcounts] = 1; // the reserved symbol
@@ -330,8 +320,7 @@ void store_byte(BitWriter* bw, unsigned char byte) {
 
 void store_stuffed(BitWriter* bw, unsigned char byte) {
     store_byte(bw, byte);
-    if (byte == 0xFF)
-        store_byte(bw, 0x00);
+    if (byte == 0xFF) store_byte(bw, 0x00);
 }
 } // namespace
 
@@ -346,8 +335,7 @@ void write_bits(BitWriter* bw, unsigned int code, int size) {
 }
 
 void flush_bits(BitWriter* bw) {
-    if (bw->nbits == 0)
-        return;
+    if (bw->nbits == 0) return;
     const int pad = 8 - bw->nbits;
     store_stuffed(bw, static_cast<unsigned char>((bw->acc << pad) | ((1ull << pad) - 1u)));
     bw->acc = 0;
@@ -377,8 +365,7 @@ int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_s
     bool missing_code = false;
     for_each_symbol(sip, sip_siz, MaxCoeff, MaxZRun, [&](const Symbol& s) {
         const huff_code& c = codes[s.value];
-        if (c.size == 0)
-            missing_code = true;
+        if (c.size == 0) missing_code = true;
         // The code and its extra bits go out together (at most 32 bits).
         write_bits(&bw, (c.code << s.extra_bits) | static_cast<unsigned int>(s.extra), c.size + s.extra_bits);
     });
@@ -433,7 +420,8 @@ int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigne
     const int* next = sip + block_sizes[0];
     for (int b = 1; b < num_sizes; b++) {
         int* more = nullptr;
-        if (int ret = count_block(&more, MAX_HUFFCOUNTS_WSQ, next, block_sizes[b], MAX_HUFFCOEFF, MAX_HUFFZRUN)) {
+        if (int ret =
+                count_block(&more, MAX_HUFFCOUNTS_WSQ, next, block_sizes[b], MAX_HUFFCOEFF, MAX_HUFFZRUN)) {
             std::free(counts);
             return ret;
         }
@@ -455,14 +443,10 @@ int hufftable_from_counts(huff_code** ohufftable, unsigned char** ohuffbits, uns
     int adjust = 0, last_size = 0;
     int ret = find_huff_sizes(&codesize, counts, MAX_HUFFCOUNTS_WSQ);
     std::free(counts);
-    if (ret == 0)
-        ret = find_num_huff_sizes(&huffbits, &adjust, codesize, MAX_HUFFCOUNTS_WSQ);
-    if (ret == 0 && adjust)
-        ret = sort_huffbits(huffbits);
-    if (ret == 0)
-        ret = sort_code_sizes(&huffvalues, codesize, MAX_HUFFCOUNTS_WSQ);
-    if (ret == 0)
-        ret = build_huffsizes(&huffcode_table, &last_size, huffbits, MAX_HUFFCOUNTS_WSQ);
+    if (ret == 0) ret = find_num_huff_sizes(&huffbits, &adjust, codesize, MAX_HUFFCOUNTS_WSQ);
+    if (ret == 0 && adjust) ret = sort_huffbits(huffbits);
+    if (ret == 0) ret = sort_code_sizes(&huffvalues, codesize, MAX_HUFFCOUNTS_WSQ);
+    if (ret == 0) ret = build_huffsizes(&huffcode_table, &last_size, huffbits, MAX_HUFFCOUNTS_WSQ);
     if (ret == 0) {
         build_huffcodes(huffcode_table);
         if (check_huffcodes_wsq(huffcode_table, last_size) != 0) {

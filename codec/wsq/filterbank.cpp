@@ -11,7 +11,9 @@ namespace wsq {
 // The analysis filters, given by their bit patterns so they are exactly the same single-precision
 // values on every platform.
 namespace {
-constexpr float from_bits(uint32_t bits) { return __builtin_bit_cast(float, bits); }
+constexpr float from_bits(uint32_t bits) {
+    return __builtin_bit_cast(float, bits);
+}
 } // namespace
 
 const float kAnalysisLowpass[9] = {from_bits(0x3D1AF203), from_bits(0xBCC35FF4), from_bits(0xBDE28F0C),
@@ -32,16 +34,16 @@ bool has_fma() {
 }
 } // namespace
 
-void get_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride, const float* hi,
-              int hsz, const float* lo, int lsz, int inv) {
+void get_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
+              const float* hi, int hsz, const float* lo, int lsz, int inv) {
     if (has_fma())
         kernels_fma::get_lets(newdata, olddata, len1, len2, pitch, stride, hi, hsz, lo, lsz, inv);
     else
         kernels_generic::get_lets(newdata, olddata, len1, len2, pitch, stride, hi, hsz, lo, lsz, inv);
 }
 
-void join_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride, const float* hi,
-               int hsz, const float* lo, int lsz, int inv) {
+void join_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
+               const float* hi, int hsz, const float* lo, int lsz, int inv) {
     if (has_fma())
         kernels_fma::join_lets(newdata, olddata, len1, len2, pitch, stride, hi, hsz, lo, lsz, inv);
     else
@@ -53,7 +55,7 @@ int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tre
     const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
     auto* fdata1 = static_cast<float*>(std::malloc(num_pix * sizeof(float) + 1));
     if (fdata1 == nullptr) {
-        report("ERROR : wsq_decompose : malloc : fdata1");
+        report_no_memory("ERROR : wsq_decompose : malloc : fdata1");
         return -94;
     }
     for (int node = 0; node < w_treelen; node++) {
@@ -85,16 +87,16 @@ int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_t
     const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
     auto* fdata1 = static_cast<float*>(std::malloc(num_pix * sizeof(float) + 1));
     if (fdata1 == nullptr) {
-        report("ERROR : wsq_reconstruct : malloc : fdata1");
+        report_no_memory("ERROR : wsq_reconstruct : malloc : fdata1");
         return -97;
     }
     for (int node = w_treelen - 1; node >= 0; node--) {
         const wavelet_node& n = w_tree[node];
         const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(n.y) * width + n.x;
-        join_lets(fdata1 + offset, fdata + offset, n.dx, n.dy, 1, width, dtt->hifilt, dtt->hisize, dtt->lofilt,
-                  dtt->losize, n.ic);
-        join_lets(fdata + offset, fdata1 + offset, n.dy, n.dx, width, 1, dtt->hifilt, dtt->hisize, dtt->lofilt,
-                  dtt->losize, n.ir);
+        join_lets(fdata1 + offset, fdata + offset, n.dx, n.dy, 1, width, dtt->hifilt, dtt->hisize,
+                  dtt->lofilt, dtt->losize, n.ic);
+        join_lets(fdata + offset, fdata1 + offset, n.dy, n.dx, width, 1, dtt->hifilt, dtt->hisize,
+                  dtt->lofilt, dtt->losize, n.ir);
     }
     std::free(fdata1);
     return 0;

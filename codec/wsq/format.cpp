@@ -20,13 +20,13 @@ int getc_byte(unsigned char* ochar, const unsigned char** cbufptr, const unsigne
     return 0;
 }
 
-int getc_bytes(unsigned char** ochar_ptr, int ilen, const unsigned char** cbufptr, const unsigned char* ebufptr) {
+int getc_bytes(unsigned char** ochar_ptr, int ilen, const unsigned char** cbufptr,
+               const unsigned char* ebufptr) {
     if (ilen < 0 || ilen > ebufptr - *cbufptr) {
         report("ERROR : getc_bytes : premature End Of Buffer");
         return -40;
     }
-    if (ilen > 0)
-        std::memcpy(*ochar_ptr, *cbufptr, static_cast<size_t>(ilen));
+    if (ilen > 0) std::memcpy(*ochar_ptr, *cbufptr, static_cast<size_t>(ilen));
     *cbufptr += ilen;
     return 0;
 }
@@ -34,8 +34,7 @@ int getc_bytes(unsigned char** ochar_ptr, int ilen, const unsigned char** cbufpt
 int getc_ushort(unsigned short* oshrt, const unsigned char** cbufptr, const unsigned char* ebufptr) {
     unsigned char bytes[2];
     unsigned char* dst = bytes;
-    if (int ret = getc_bytes(&dst, 2, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_bytes(&dst, 2, cbufptr, ebufptr)) return ret;
     *oshrt = static_cast<unsigned short>((bytes[0] << 8) | bytes[1]);
     return 0;
 }
@@ -43,8 +42,7 @@ int getc_ushort(unsigned short* oshrt, const unsigned char** cbufptr, const unsi
 int getc_uint(unsigned int* oint, const unsigned char** cbufptr, const unsigned char* ebufptr) {
     unsigned char bytes[4];
     unsigned char* dst = bytes;
-    if (int ret = getc_bytes(&dst, 4, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_bytes(&dst, 4, cbufptr, ebufptr)) return ret;
     *oint = (static_cast<unsigned int>(bytes[0]) << 24) | (static_cast<unsigned int>(bytes[1]) << 16) |
             (static_cast<unsigned int>(bytes[2]) << 8) | bytes[3];
     return 0;
@@ -65,19 +63,20 @@ int putc_bytes(const unsigned char* idata, int ilen, unsigned char* odata, int o
         report("ERROR : putc_bytes : buffer overlow : alloc = %d, request = %d", oalloc, *olen + ilen);
         return -33;
     }
-    if (ilen > 0)
-        std::memcpy(odata + *olen, idata, static_cast<size_t>(ilen));
+    if (ilen > 0) std::memcpy(odata + *olen, idata, static_cast<size_t>(ilen));
     *olen += ilen;
     return 0;
 }
 
 int putc_ushort(unsigned short ishort, unsigned char* odata, int oalloc, int* olen) {
-    const unsigned char bytes[2] = {static_cast<unsigned char>(ishort >> 8), static_cast<unsigned char>(ishort)};
+    const unsigned char bytes[2] = {static_cast<unsigned char>(ishort >> 8),
+                                    static_cast<unsigned char>(ishort)};
     return putc_bytes(bytes, 2, odata, oalloc, olen);
 }
 
 int putc_uint(unsigned int iint, unsigned char* odata, int oalloc, int* olen) {
-    const unsigned char bytes[4] = {static_cast<unsigned char>(iint >> 24), static_cast<unsigned char>(iint >> 16),
+    const unsigned char bytes[4] = {static_cast<unsigned char>(iint >> 24),
+                                    static_cast<unsigned char>(iint >> 16),
                                     static_cast<unsigned char>(iint >> 8), static_cast<unsigned char>(iint)};
     return putc_bytes(bytes, 4, odata, oalloc, olen);
 }
@@ -109,20 +108,16 @@ void encode_scaled_ushort(float value, unsigned char* scale, unsigned short* man
 int put_scaled_ushort(float value, unsigned char* odata, int oalloc, int* olen) {
     unsigned char scale = 0;
     unsigned short mantissa = 0;
-    if (value > 0.0f)
-        encode_scaled_ushort(value, &scale, &mantissa);
-    if (int ret = putc_byte(scale, odata, oalloc, olen))
-        return ret;
+    if (value > 0.0f) encode_scaled_ushort(value, &scale, &mantissa);
+    if (int ret = putc_byte(scale, odata, oalloc, olen)) return ret;
     return putc_ushort(mantissa, odata, oalloc, olen);
 }
 
 int get_scaled_ushort(float* value, const unsigned char** cbufptr, const unsigned char* ebufptr) {
     unsigned char scale;
     unsigned short mantissa;
-    if (int ret = getc_byte(&scale, cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_ushort(&mantissa, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_byte(&scale, cbufptr, ebufptr)) return ret;
+    if (int ret = getc_ushort(&mantissa, cbufptr, ebufptr)) return ret;
     *value = scaled_value(mantissa, scale);
     return 0;
 }
@@ -131,10 +126,10 @@ int get_scaled_ushort(float* value, const unsigned char** cbufptr, const unsigne
 
 // ---- Markers ---------------------------------------------------------------------------------
 
-int getc_marker_wsq(unsigned short* omarker, int type, const unsigned char** cbufptr, const unsigned char* ebufptr) {
+int getc_marker_wsq(unsigned short* omarker, int type, const unsigned char** cbufptr,
+                    const unsigned char* ebufptr) {
     unsigned short marker;
-    if (int ret = getc_ushort(&marker, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_ushort(&marker, cbufptr, ebufptr)) return ret;
 
     switch (type) {
     case SOI_WSQ:
@@ -203,15 +198,11 @@ namespace {
 int read_filter_coefficient(float* value, const unsigned char** cbufptr, const unsigned char* ebufptr) {
     unsigned char sign, scale;
     unsigned int mantissa;
-    if (int ret = getc_byte(&sign, cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_byte(&scale, cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_uint(&mantissa, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_byte(&sign, cbufptr, ebufptr)) return ret;
+    if (int ret = getc_byte(&scale, cbufptr, ebufptr)) return ret;
+    if (int ret = getc_uint(&mantissa, cbufptr, ebufptr)) return ret;
     float v = scaled_value(mantissa, scale);
-    if (sign != 0)
-        v = -v;
+    if (sign != 0) v = -v;
     *value = v;
     return 0;
 }
@@ -223,13 +214,11 @@ int read_filter_group(float* filt, int n, bool lowpass_group, const unsigned cha
     const int a = (n + 1) / 2 - 1;
     for (int c = 0; c <= a; c++) {
         float v;
-        if (int ret = read_filter_coefficient(&v, cbufptr, ebufptr))
-            return ret;
+        if (int ret = read_filter_coefficient(&v, cbufptr, ebufptr)) return ret;
         const float alternating = (c % 2 == 0) ? v : -v;
         if (n % 2 == 1) {
             filt[a + c] = alternating;
-            if (c > 0)
-                filt[a - c] = filt[a + c];
+            if (c > 0) filt[a - c] = filt[a + c];
         } else {
             filt[a + c + 1] = lowpass_group ? -alternating : alternating;
             filt[a - c] = -filt[a + c + 1];
@@ -243,12 +232,9 @@ int read_filter_group(float* filt, int n, bool lowpass_group, const unsigned cha
 int getc_transform_table(transform_table* dtt, const unsigned char** cbufptr, const unsigned char* ebufptr) {
     unsigned short hdr_size;
     unsigned char nl, nh;
-    if (int ret = getc_ushort(&hdr_size, cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_byte(&nl, cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_byte(&nh, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_ushort(&hdr_size, cbufptr, ebufptr)) return ret;
+    if (int ret = getc_byte(&nl, cbufptr, ebufptr)) return ret;
+    if (int ret = getc_byte(&nh, cbufptr, ebufptr)) return ret;
 
     std::free(dtt->lofilt);
     std::free(dtt->hifilt);
@@ -259,19 +245,18 @@ int getc_transform_table(transform_table* dtt, const unsigned char** cbufptr, co
     // One extra slot keeps a zero-length filter from being a zero-byte allocation.
     float* lofilt = static_cast<float*>(std::calloc(static_cast<size_t>(dtt->losize) + 1, sizeof(float)));
     if (lofilt == nullptr) {
-        report("ERROR : getc_transform_table : calloc : lofilt");
+        report_no_memory("ERROR : getc_transform_table : calloc : lofilt");
         return -94;
     }
     float* hifilt = static_cast<float*>(std::calloc(static_cast<size_t>(dtt->hisize) + 1, sizeof(float)));
     if (hifilt == nullptr) {
         std::free(lofilt);
-        report("ERROR : getc_transform_table : calloc : hifilt");
+        report_no_memory("ERROR : getc_transform_table : calloc : hifilt");
         return -95;
     }
 
     int ret = read_filter_group(hifilt, dtt->hisize, false, cbufptr, ebufptr);
-    if (ret == 0)
-        ret = read_filter_group(lofilt, dtt->losize, true, cbufptr, ebufptr);
+    if (ret == 0) ret = read_filter_group(lofilt, dtt->losize, true, cbufptr, ebufptr);
     if (ret != 0) {
         std::free(lofilt);
         std::free(hifilt);
@@ -286,7 +271,8 @@ int getc_transform_table(transform_table* dtt, const unsigned char** cbufptr, co
 
 namespace {
 
-int put_filter_coefficient(float value, int index, bool lowpass, unsigned char* odata, int oalloc, int* olen) {
+int put_filter_coefficient(float value, int index, bool lowpass, unsigned char* odata, int oalloc,
+                           int* olen) {
     const float original = value;
     unsigned char sign = 0;
     if (!(value >= 0.0f)) { // negative, or unordered with zero
@@ -313,10 +299,8 @@ int put_filter_coefficient(float value, int index, bool lowpass, unsigned char* 
         scale = static_cast<unsigned char>(s);
         mantissa = static_cast<unsigned int>(0.1L * static_cast<long double>(value) + 0.5L);
     }
-    if (int ret = putc_byte(sign, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_byte(scale, odata, oalloc, olen))
-        return ret;
+    if (int ret = putc_byte(sign, odata, oalloc, olen)) return ret;
+    if (int ret = putc_byte(scale, odata, oalloc, olen)) return ret;
     return putc_uint(mantissa, odata, oalloc, olen);
 }
 
@@ -324,20 +308,14 @@ int put_filter_coefficient(float value, int index, bool lowpass, unsigned char* 
 
 int putc_transform_table(const float* lofilt, int losz, const float* hifilt, int hisz, unsigned char* odata,
                          int oalloc, int* olen) {
-    if (int ret = putc_ushort(DTT_WSQ, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_ushort(58, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_byte(static_cast<unsigned char>(losz), odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_byte(static_cast<unsigned char>(hisz), odata, oalloc, olen))
-        return ret;
+    if (int ret = putc_ushort(DTT_WSQ, odata, oalloc, olen)) return ret;
+    if (int ret = putc_ushort(58, odata, oalloc, olen)) return ret;
+    if (int ret = putc_byte(static_cast<unsigned char>(losz), odata, oalloc, olen)) return ret;
+    if (int ret = putc_byte(static_cast<unsigned char>(hisz), odata, oalloc, olen)) return ret;
     for (int i = losz / 2; i < losz; i++)
-        if (int ret = put_filter_coefficient(lofilt[i], i, true, odata, oalloc, olen))
-            return ret;
+        if (int ret = put_filter_coefficient(lofilt[i], i, true, odata, oalloc, olen)) return ret;
     for (int i = hisz / 2; i < hisz; i++)
-        if (int ret = put_filter_coefficient(hifilt[i], i, false, odata, oalloc, olen))
-            return ret;
+        if (int ret = put_filter_coefficient(hifilt[i], i, false, odata, oalloc, olen)) return ret;
     return 0;
 }
 
@@ -345,16 +323,12 @@ int putc_transform_table(const float* lofilt, int losz, const float* hifilt, int
 
 int getc_quantization_table(quant_table* dqt, const unsigned char** cbufptr, const unsigned char* ebufptr) {
     unsigned short hdr_size;
-    if (int ret = getc_ushort(&hdr_size, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_ushort(&hdr_size, cbufptr, ebufptr)) return ret;
     quant_table t = *dqt;
-    if (int ret = get_scaled_ushort(&t.bin_center, cbufptr, ebufptr))
-        return ret;
+    if (int ret = get_scaled_ushort(&t.bin_center, cbufptr, ebufptr)) return ret;
     for (int k = 0; k < MAX_SUBBANDS; k++) {
-        if (int ret = get_scaled_ushort(&t.q_bin[k], cbufptr, ebufptr))
-            return ret;
-        if (int ret = get_scaled_ushort(&t.z_bin[k], cbufptr, ebufptr))
-            return ret;
+        if (int ret = get_scaled_ushort(&t.q_bin[k], cbufptr, ebufptr)) return ret;
+        if (int ret = get_scaled_ushort(&t.z_bin[k], cbufptr, ebufptr)) return ret;
     }
     t.dqt_def = 1;
     *dqt = t;
@@ -362,14 +336,10 @@ int getc_quantization_table(quant_table* dqt, const unsigned char** cbufptr, con
 }
 
 int putc_quantization_table(const quant_params* qp, unsigned char* odata, int oalloc, int* olen) {
-    if (int ret = putc_ushort(DQT_WSQ, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_ushort(389, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_byte(2, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_ushort(44, odata, oalloc, olen))
-        return ret;
+    if (int ret = putc_ushort(DQT_WSQ, odata, oalloc, olen)) return ret;
+    if (int ret = putc_ushort(389, odata, oalloc, olen)) return ret;
+    if (int ret = putc_byte(2, odata, oalloc, olen)) return ret;
+    if (int ret = putc_ushort(44, odata, oalloc, olen)) return ret;
     for (int k = 0; k < MAX_SUBBANDS; k++) {
         unsigned char qs = 0, zs = 0;
         unsigned short qm = 0, zm = 0;
@@ -385,14 +355,10 @@ int putc_quantization_table(const quant_params* qp, unsigned char* odata, int oa
             encode_scaled_ushort(qp->qbss[k], &qs, &qm);
             encode_scaled_ushort(qp->qzbs[k], &zs, &zm);
         }
-        if (int ret = putc_byte(qs, odata, oalloc, olen))
-            return ret;
-        if (int ret = putc_ushort(qm, odata, oalloc, olen))
-            return ret;
-        if (int ret = putc_byte(zs, odata, oalloc, olen))
-            return ret;
-        if (int ret = putc_ushort(zm, odata, oalloc, olen))
-            return ret;
+        if (int ret = putc_byte(qs, odata, oalloc, olen)) return ret;
+        if (int ret = putc_ushort(qm, odata, oalloc, olen)) return ret;
+        if (int ret = putc_byte(zs, odata, oalloc, olen)) return ret;
+        if (int ret = putc_ushort(zm, odata, oalloc, olen)) return ret;
     }
     return 0;
 }
@@ -402,73 +368,52 @@ int putc_quantization_table(const quant_params* qp, unsigned char* odata, int oa
 int getc_frame_header_wsq(frame_header* hdr, const unsigned char** cbufptr, const unsigned char* ebufptr) {
     unsigned short hdr_size;
     frame_header h;
-    if (int ret = getc_ushort(&hdr_size, cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_byte(&h.black, cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_byte(&h.white, cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_ushort(&h.height, cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_ushort(&h.width, cbufptr, ebufptr))
-        return ret;
-    if (int ret = get_scaled_ushort(&h.m_shift, cbufptr, ebufptr))
-        return ret;
-    if (int ret = get_scaled_ushort(&h.r_scale, cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_byte(&h.WSQ_encoder, cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_ushort(&h.Software, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_ushort(&hdr_size, cbufptr, ebufptr)) return ret;
+    if (int ret = getc_byte(&h.black, cbufptr, ebufptr)) return ret;
+    if (int ret = getc_byte(&h.white, cbufptr, ebufptr)) return ret;
+    if (int ret = getc_ushort(&h.height, cbufptr, ebufptr)) return ret;
+    if (int ret = getc_ushort(&h.width, cbufptr, ebufptr)) return ret;
+    if (int ret = get_scaled_ushort(&h.m_shift, cbufptr, ebufptr)) return ret;
+    if (int ret = get_scaled_ushort(&h.r_scale, cbufptr, ebufptr)) return ret;
+    if (int ret = getc_byte(&h.WSQ_encoder, cbufptr, ebufptr)) return ret;
+    if (int ret = getc_ushort(&h.Software, cbufptr, ebufptr)) return ret;
     *hdr = h;
     return 0;
 }
 
-int putc_frame_header_wsq(int width, int height, float m_shift, float r_scale, unsigned char* odata, int oalloc,
-                          int* olen) {
-    if (int ret = putc_ushort(SOF_WSQ, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_ushort(17, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_byte(0, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_byte(255, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_ushort(static_cast<unsigned short>(height), odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_ushort(static_cast<unsigned short>(width), odata, oalloc, olen))
-        return ret;
-    if (int ret = put_scaled_ushort(m_shift, odata, oalloc, olen))
-        return ret;
-    if (int ret = put_scaled_ushort(r_scale, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_byte(2, odata, oalloc, olen))
-        return ret;
+int putc_frame_header_wsq(int width, int height, float m_shift, float r_scale, unsigned char* odata,
+                          int oalloc, int* olen) {
+    if (int ret = putc_ushort(SOF_WSQ, odata, oalloc, olen)) return ret;
+    if (int ret = putc_ushort(17, odata, oalloc, olen)) return ret;
+    if (int ret = putc_byte(0, odata, oalloc, olen)) return ret;
+    if (int ret = putc_byte(255, odata, oalloc, olen)) return ret;
+    if (int ret = putc_ushort(static_cast<unsigned short>(height), odata, oalloc, olen)) return ret;
+    if (int ret = putc_ushort(static_cast<unsigned short>(width), odata, oalloc, olen)) return ret;
+    if (int ret = put_scaled_ushort(m_shift, odata, oalloc, olen)) return ret;
+    if (int ret = put_scaled_ushort(r_scale, odata, oalloc, olen)) return ret;
+    if (int ret = putc_byte(2, odata, oalloc, olen)) return ret;
     return putc_ushort(WSQ_SOFTWARE_NUMBER, odata, oalloc, olen);
 }
 
 // ---- Block header, comments, skipping ----------------------------------------------------------
 
-int getc_block_header(unsigned char* huff_table, const unsigned char** cbufptr, const unsigned char* ebufptr) {
+int getc_block_header(unsigned char* huff_table, const unsigned char** cbufptr,
+                      const unsigned char* ebufptr) {
     unsigned short hdr_size;
-    if (int ret = getc_ushort(&hdr_size, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_ushort(&hdr_size, cbufptr, ebufptr)) return ret;
     return getc_byte(huff_table, cbufptr, ebufptr);
 }
 
 int putc_block_header(int table, unsigned char* odata, int oalloc, int* olen) {
-    if (int ret = putc_ushort(SOB_WSQ, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_ushort(3, odata, oalloc, olen))
-        return ret;
+    if (int ret = putc_ushort(SOB_WSQ, odata, oalloc, olen)) return ret;
+    if (int ret = putc_ushort(3, odata, oalloc, olen)) return ret;
     return putc_byte(static_cast<unsigned char>(table), odata, oalloc, olen);
 }
 
 int getc_comment(unsigned char** ocomment, const unsigned char** cbufptr, const unsigned char* ebufptr) {
     const unsigned char* start = *cbufptr;
     unsigned short hdr_size;
-    if (int ret = getc_ushort(&hdr_size, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_ushort(&hdr_size, cbufptr, ebufptr)) return ret;
     if (hdr_size < 2) {
         // The length counts its own two bytes; anything smaller cannot be a segment.
         report("ERROR : getc_comment : invalid comment segment length %d", hdr_size);
@@ -478,7 +423,7 @@ int getc_comment(unsigned char** ocomment, const unsigned char** cbufptr, const 
     const int cs = hdr_size - 2;
     auto* comment = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(cs) + 1, 1));
     if (comment == nullptr) {
-        report("ERROR : getc_comment : malloc : comment");
+        report_no_memory("ERROR : getc_comment : malloc : comment");
         *cbufptr = start;
         return -2;
     }
@@ -492,28 +437,27 @@ int getc_comment(unsigned char** ocomment, const unsigned char** cbufptr, const 
     return 0;
 }
 
-int putc_comment(unsigned short marker, const unsigned char* comment, int cs, unsigned char* odata, int oalloc,
-                 int* olen) {
+int putc_comment(unsigned short marker, const unsigned char* comment, int cs, unsigned char* odata,
+                 int oalloc, int* olen) {
     if (cs < 0 || cs > 0xFFFF - 2) {
         report("ERROR : putc_comment : comment of %d bytes does not fit one segment", cs);
         return -2;
     }
-    if (int ret = putc_ushort(marker, odata, oalloc, olen))
-        return ret;
-    if (int ret = putc_ushort(static_cast<unsigned short>(cs + 2), odata, oalloc, olen))
-        return ret;
+    if (int ret = putc_ushort(marker, odata, oalloc, olen)) return ret;
+    if (int ret = putc_ushort(static_cast<unsigned short>(cs + 2), odata, oalloc, olen)) return ret;
     return putc_bytes(comment, cs, odata, oalloc, olen);
 }
 
-int getc_skip_marker_segment(unsigned short marker, const unsigned char** cbufptr, const unsigned char* ebufptr) {
+int getc_skip_marker_segment(unsigned short marker, const unsigned char** cbufptr,
+                             const unsigned char* ebufptr) {
     unsigned short length;
-    if (int ret = getc_ushort(&length, cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_ushort(&length, cbufptr, ebufptr)) return ret;
     length = static_cast<unsigned short>(length - 2);
     if (length >= ebufptr - *cbufptr) {
-        report("ERROR : getc_skip_marker_segment : unexpected end of buffer when parsing marker %d segment of "
-               "length %d",
-               marker, length);
+        report(
+            "ERROR : getc_skip_marker_segment : unexpected end of buffer when parsing marker %d segment of "
+            "length %d",
+            marker, length);
         return -2;
     }
     *cbufptr += length;
@@ -526,8 +470,7 @@ int getc_skip_marker_segment(unsigned short marker, const unsigned char** cbufpt
 
 int getc_ppi_wsq(int* oppi, const unsigned char* idata, int ilen) {
     wsq::feature_list* nistcom = nullptr;
-    if (int ret = wsq::getc_nistcom_wsq(&nistcom, idata, ilen))
-        return ret;
+    if (int ret = wsq::getc_nistcom_wsq(&nistcom, idata, ilen)) return ret;
     if (nistcom == nullptr) {
         *oppi = -1;
         return 0;
@@ -535,8 +478,7 @@ int getc_ppi_wsq(int* oppi, const unsigned char* idata, int ilen) {
     char* value = nullptr;
     int ret = wsq::extractfet_ret(&value, "PPI", nistcom);
     wsq::freefet(nistcom);
-    if (ret != 0)
-        return ret;
+    if (ret != 0) return ret;
     if (value == nullptr) {
         *oppi = -1;
         return 0;
@@ -544,10 +486,8 @@ int getc_ppi_wsq(int* oppi, const unsigned char* idata, int ilen) {
     // Leading decimal integer, 0 when there is none; out-of-range values saturate instead of overflowing.
     long v = std::strtol(value, nullptr, 10);
     std::free(value);
-    if (v > 2147483647L)
-        v = 2147483647L;
-    if (v < -2147483647L - 1)
-        v = -2147483647L - 1;
+    if (v > 2147483647L) v = 2147483647L;
+    if (v < -2147483647L - 1) v = -2147483647L - 1;
     *oppi = static_cast<int>(v);
     return 0;
 }

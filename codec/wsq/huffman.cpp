@@ -22,7 +22,7 @@ int read_huffbits(unsigned char** ohuffbits, int* num_values, const unsigned cha
                   const unsigned char* ebufptr) {
     auto* huffbits = static_cast<unsigned char*>(std::calloc(MAX_HUFFBITS, 1));
     if (huffbits == nullptr) {
-        report("ERROR : getc_huffman_table : calloc : huffbits");
+        report_no_memory("ERROR : getc_huffman_table : calloc : huffbits");
         return -3;
     }
     unsigned char* dst = huffbits;
@@ -44,7 +44,7 @@ int read_huffvalues(unsigned char** ohuffvalues, int num_values, int max_huffcou
                     const unsigned char** cbufptr, const unsigned char* ebufptr) {
     auto* huffvalues = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(max_huffcounts) + 1, 1));
     if (huffvalues == nullptr) {
-        report("ERROR : getc_huffman_table : calloc : huffvalues");
+        report_no_memory("ERROR : getc_huffman_table : calloc : huffvalues");
         return -5;
     }
     unsigned char* dst = huffvalues;
@@ -191,7 +191,7 @@ int build_huffsizes(huff_code** ohuffcode_table, int* last_size, const unsigned 
     const int capacity = max_huffcounts + 2;
     auto* table = static_cast<huff_code*>(std::calloc(static_cast<size_t>(capacity), sizeof(huff_code)));
     if (table == nullptr) {
-        report("ERROR : build_huffsizes : calloc : huffcode_table");
+        report_no_memory("ERROR : build_huffsizes : calloc : huffcode_table");
         return -2;
     }
     int count = 0;
@@ -272,12 +272,12 @@ int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts) {
     const size_t symbols = static_cast<size_t>(max_huffcounts) + 1;
     auto* codesize = static_cast<int*>(std::calloc(symbols, sizeof(int)));
     if (codesize == nullptr) {
-        report("ERROR : find_huff_sizes : calloc : codesize");
+        report_no_memory("ERROR : find_huff_sizes : calloc : codesize");
         return -2;
     }
     auto* others = static_cast<int*>(std::malloc(symbols * sizeof(int)));
     if (others == nullptr) {
-        report("ERROR : find_huff_sizes : malloc : others");
+        report_no_memory("ERROR : find_huff_sizes : malloc : others");
         std::free(codesize);
         return -3;
     }
@@ -336,7 +336,7 @@ void find_least_freq(int* value1, int* value2, const int* freq, int max_huffcoun
 int find_num_huff_sizes(unsigned char** obits, int* adjust, const int* codesize, int max_huffcounts) {
     auto* bits = static_cast<unsigned char*>(std::calloc(kCodeLengthSlots, 1));
     if (bits == nullptr) {
-        report("ERROR : find_num_huff_sizes : calloc : bits");
+        report_no_memory("ERROR : find_num_huff_sizes : calloc : bits");
         return -2;
     }
     int too_long = 0;
@@ -365,7 +365,7 @@ int find_num_huff_sizes(unsigned char** obits, int* adjust, const int* codesize,
 int sort_huffbits(unsigned char* bits) {
     auto* tbits = static_cast<short*>(std::malloc(kCodeLengthSlots * sizeof(short)));
     if (tbits == nullptr) {
-        report("ERROR : sort_huffbits : malloc : tbits");
+        report_no_memory("ERROR : sort_huffbits : malloc : tbits");
         return -2;
     }
     for (int i = 0; i < kCodeLengthSlots; i++)
@@ -392,7 +392,7 @@ int sort_huffbits(unsigned char* bits) {
 int sort_code_sizes(unsigned char** ovalues, const int* codesize, int max_huffcounts) {
     auto* values = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(max_huffcounts) + 1, 1));
     if (values == nullptr) {
-        report("ERROR : sort_code_sizes : calloc : value");
+        report_no_memory("ERROR : sort_code_sizes : calloc : value");
         return -2;
     }
     int k = 0;
@@ -411,7 +411,7 @@ int build_huffcode_table(huff_code** ohuffcode_table, const huff_code* in_huffco
     const int symbols = max_huffcounts + 1;
     auto* table = static_cast<huff_code*>(std::calloc(static_cast<size_t>(symbols), sizeof(huff_code)));
     if (table == nullptr) {
-        report("ERROR : build_huffcode_table : calloc : new_huffcode_table");
+        report_no_memory("ERROR : build_huffcode_table : calloc : new_huffcode_table");
         return -2;
     }
     // values holds max_huffcounts + 1 entries, which bounds the codes that can be placed.

@@ -120,7 +120,7 @@ int allocfet_ret(feature_list** ofet, int numfeatures) {
     if (numfeatures < 0) numfeatures = 0;
     void* memory = std::malloc(sizeof(feature_list));
     if (memory == nullptr) {
-        report("ERROR : allocfet_ret : malloc : fet");
+        report_no_memory("ERROR : allocfet_ret : malloc : fet");
         return -2;
     }
     auto* fet = new (memory) feature_list{};
@@ -128,13 +128,13 @@ int allocfet_ret(feature_list** ofet, int numfeatures) {
     const size_t slots = static_cast<size_t>(numfeatures) + 1;
     fet->names = static_cast<char**>(std::calloc(slots, sizeof(char*)));
     if (fet->names == nullptr) {
-        report("ERROR : allocfet_ret : calloc : fet->names");
+        report_no_memory("ERROR : allocfet_ret : calloc : fet->names");
         std::free(fet);
         return -3;
     }
     fet->values = static_cast<char**>(std::calloc(slots, sizeof(char*)));
     if (fet->values == nullptr) {
-        report("ERROR : allocfet_ret : calloc : fet->values");
+        report_no_memory("ERROR : allocfet_ret : calloc : fet->values");
         std::free(fet->names);
         std::free(fet);
         return -4;
@@ -178,7 +178,7 @@ int updatefet_ret(const char* feature, const char* value, feature_list* fet) {
         if (value == nullptr) return 0;
         fet->values[item] = copy_text(value);
         if (fet->values[item] == nullptr) {
-            report("ERROR : updatefet_ret : malloc : fet->values[]");
+            report_no_memory("ERROR : updatefet_ret : malloc : fet->values[]");
             return -2;
         }
         return 0;
@@ -190,14 +190,14 @@ int updatefet_ret(const char* feature, const char* value, feature_list* fet) {
     }
     char* name_copy = copy_text(feature);
     if (name_copy == nullptr) {
-        report("ERROR : updatefet_ret : malloc : fet->names[]");
+        report_no_memory("ERROR : updatefet_ret : malloc : fet->names[]");
         return -3;
     }
     char* value_copy = nullptr;
     if (value != nullptr) {
         value_copy = copy_text(value);
         if (value_copy == nullptr) {
-            report("ERROR : updatefet_ret : malloc : fet->values[]");
+            report_no_memory("ERROR : updatefet_ret : malloc : fet->values[]");
             std::free(name_copy);
             return -4;
         }
@@ -215,7 +215,7 @@ int lookupfet(char** ovalue, const char* feature, const feature_list* fet) {
     if (fet->values[item] != nullptr) {
         value = copy_text(fet->values[item]);
         if (value == nullptr) {
-            report("ERROR : lookupfet : malloc : value");
+            report_no_memory("ERROR : lookupfet : malloc : value");
             return -2;
         }
     }
@@ -233,7 +233,7 @@ int extractfet_ret(char** ovalue, const char* feature, const feature_list* fet) 
     if (fet->values[item] != nullptr) {
         value = copy_text(fet->values[item]);
         if (value == nullptr) {
-            report("ERROR : extractfet_ret : malloc : value");
+            report_no_memory("ERROR : extractfet_ret : malloc : value");
             return -3;
         }
     }
@@ -262,7 +262,7 @@ int fet2string(char** ostr, const feature_list* fet) {
     }
     auto* text = static_cast<char*>(std::malloc(size));
     if (text == nullptr) {
-        report("ERROR : fet2string : malloc : str");
+        report_no_memory("ERROR : fet2string : malloc : str");
         return -2;
     }
     // An entry without value is written as its name and the space, so that reading the text

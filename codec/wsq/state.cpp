@@ -26,7 +26,16 @@ void report(const char* fmt, ...) {
     va_end(args);
 }
 
+void report_no_memory(const char* line) {
+    state().out_of_memory = true;
+    report("%s", line);
+}
+
 } // namespace wsq
+
+bool wsq_ran_out_of_memory() {
+    return wsq::state().out_of_memory;
+}
 
 void wsq_set_diagnostic_sink(WsqDiagnosticSink sink, void* context) {
     wsq::CodecState& s = wsq::state();

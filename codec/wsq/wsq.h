@@ -14,8 +14,8 @@
 // or corruption and would otherwise make the decoder allocate many gigabytes.
 inline constexpr long long kWsqMaxPixels = 100LL * 1000 * 1000;
 
-int wsq_decode_mem(unsigned char** odata, int* ow, int* oh, int* od, int* oppi, int* lossyflag,
-                   int* oencoder, int* osoftware, const unsigned char* idata, int ilen);
+int wsq_decode_mem(unsigned char** odata, int* ow, int* oh, int* od, int* oppi, int* lossyflag, int* oencoder,
+                   int* osoftware, const unsigned char* idata, int ilen);
 
 int wsq_encode_mem(unsigned char** odata, int* olen, float r_bitrate, const unsigned char* idata, int w,
                    int h, int d, int ppi, const char* comment_text);
@@ -37,6 +37,10 @@ int WSQ_encode_stream(const unsigned char* input_data, int width, int height, do
 // line (without its line feed) instead; a null sink restores stderr.
 using WsqDiagnosticSink = void (*)(const char* line, void* context);
 void wsq_set_diagnostic_sink(WsqDiagnosticSink sink, void* context);
+
+// Whether this thread's last decode or encode failed because memory ran out (rather than because
+// of its input).
+bool wsq_ran_out_of_memory();
 
 // Restores both adapters' first-call flags (a fresh program state).  For tests and for callers
 // that hand buffers back themselves.

@@ -43,7 +43,7 @@ inline constexpr int STRT_SUBBAND_DEL = NUM_SUBBANDS;
 inline constexpr int STRT_SIZE_REGION_2 = 4;
 inline constexpr int STRT_SIZE_REGION_3 = 51;
 inline constexpr int MAX_SUBBANDS = 64;
-inline constexpr int MAXFETLENGTH = 512; // collection area for a NISTCOM name or value
+inline constexpr int MAXFETLENGTH = 512;                      // collection area for a NISTCOM name or value
 inline constexpr unsigned short WSQ_SOFTWARE_NUMBER = 0x5653; // our fixed software implementation number
 inline constexpr float VARIANCE_THRESH = 1.01f;
 
@@ -130,15 +130,20 @@ struct CodecState {
     // The adapters' first-call flags.
     bool fc_WSQ_decode_stream = true;
     bool fc_WSQ_encode_stream = true;
+    // Whether the running decode or encode failed because an allocation did.
+    bool out_of_memory = false;
 };
 CodecState& state();
 
 // Writes one diagnostic line (printf format, a line feed appended) to stderr.
 void report(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same for a failed allocation, remembered so that callers can tell "no memory" from bad data.
+void report_no_memory(const char* line);
 
 // ---- Byte layer (format.cpp) ---------------------------------------------------------------
 int getc_byte(unsigned char* ochar, const unsigned char** cbufptr, const unsigned char* ebufptr);
-int getc_bytes(unsigned char** ochar_ptr, int ilen, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int getc_bytes(unsigned char** ochar_ptr, int ilen, const unsigned char** cbufptr,
+               const unsigned char* ebufptr);
 int getc_ushort(unsigned short* oshrt, const unsigned char** cbufptr, const unsigned char* ebufptr);
 int getc_uint(unsigned int* oint, const unsigned char** cbufptr, const unsigned char* ebufptr);
 int putc_byte(unsigned char ichar, unsigned char* odata, int oalloc, int* olen);
@@ -147,7 +152,8 @@ int putc_ushort(unsigned short ishort, unsigned char* odata, int oalloc, int* ol
 int putc_uint(unsigned int iint, unsigned char* odata, int oalloc, int* olen);
 
 // ---- Segment layer (format.cpp) ------------------------------------------------------------
-int getc_marker_wsq(unsigned short* omarker, int type, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int getc_marker_wsq(unsigned short* omarker, int type, const unsigned char** cbufptr,
+                    const unsigned char* ebufptr);
 int getc_table_wsq(unsigned short marker, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
                    const unsigned char** cbufptr, const unsigned char* ebufptr);
 int getc_transform_table(transform_table* dtt, const unsigned char** cbufptr, const unsigned char* ebufptr);
@@ -156,19 +162,21 @@ int putc_transform_table(const float* lofilt, int losz, const float* hifilt, int
 int getc_quantization_table(quant_table* dqt, const unsigned char** cbufptr, const unsigned char* ebufptr);
 int putc_quantization_table(const quant_params* qp, unsigned char* odata, int oalloc, int* olen);
 int getc_frame_header_wsq(frame_header* hdr, const unsigned char** cbufptr, const unsigned char* ebufptr);
-int putc_frame_header_wsq(int width, int height, float m_shift, float r_scale, unsigned char* odata, int oalloc,
-                          int* olen);
+int putc_frame_header_wsq(int width, int height, float m_shift, float r_scale, unsigned char* odata,
+                          int oalloc, int* olen);
 int getc_block_header(unsigned char* huff_table, const unsigned char** cbufptr, const unsigned char* ebufptr);
 int putc_block_header(int table, unsigned char* odata, int oalloc, int* olen);
 int getc_comment(unsigned char** ocomment, const unsigned char** cbufptr, const unsigned char* ebufptr);
-int putc_comment(unsigned short marker, const unsigned char* comment, int cs, unsigned char* odata, int oalloc,
-                 int* olen);
-int getc_skip_marker_segment(unsigned short marker, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int putc_comment(unsigned short marker, const unsigned char* comment, int cs, unsigned char* odata,
+                 int oalloc, int* olen);
+int getc_skip_marker_segment(unsigned short marker, const unsigned char** cbufptr,
+                             const unsigned char* ebufptr);
 // A scaled value (mantissa x 10^-scale) decoded with the stepwise single-precision division.
 float scaled_value(unsigned int mantissa, unsigned char scale);
 
 // ---- Trees (tree.cpp) ----------------------------------------------------------------------
-void build_wsq_trees(wavelet_node* w_tree, int w_treelen, subband_rect* q_tree, int q_treelen, int width, int height);
+void build_wsq_trees(wavelet_node* w_tree, int w_treelen, subband_rect* q_tree, int q_treelen, int width,
+                     int height);
 void build_w_tree(wavelet_node* w_tree, int width, int height);
 void build_q_tree(const wavelet_node* w_tree, subband_rect* q_tree);
 
@@ -176,9 +184,11 @@ void build_q_tree(const wavelet_node* w_tree, subband_rect* q_tree);
 int getc_huffman_table(unsigned char* otable_id, unsigned char** ohuffbits, unsigned char** ohuffvalues,
                        int max_huffcounts, const unsigned char** cbufptr, const unsigned char* ebufptr,
                        int read_table_len, int* bytes_left);
-int getc_huffman_table_wsq(huff_table_slot* dht_table, const unsigned char** cbufptr, const unsigned char* ebufptr);
+int getc_huffman_table_wsq(huff_table_slot* dht_table, const unsigned char** cbufptr,
+                           const unsigned char* ebufptr);
 // Code list of max_huffcounts + 2 entries (codes plus the size-0 terminator); *last_size = number of codes.
-int build_huffsizes(huff_code** ohuffcode_table, int* last_size, const unsigned char* huffbits, int max_huffcounts);
+int build_huffsizes(huff_code** ohuffcode_table, int* last_size, const unsigned char* huffbits,
+                    int max_huffcounts);
 void build_huffcodes(huff_code* huffcode_table);
 int check_huffcodes_wsq(const huff_code* hufftable, int last_size);
 // maxcode, mincode, valptr have MAX_HUFFBITS + 1 entries.
@@ -208,7 +218,8 @@ void freefet(feature_list* fet);
 int fet2string(char** ostr, const feature_list* fet);
 int string2fet(feature_list** ofet, const char* istr);
 int combine_nistcom(feature_list** onistcom, int w, int h, int d, int ppi, int lossyflag);
-int combine_wsq_nistcom(feature_list** onistcom, int w, int h, int d, int ppi, int lossyflag, float r_bitrate);
+int combine_wsq_nistcom(feature_list** onistcom, int w, int h, int d, int ppi, int lossyflag,
+                        float r_bitrate);
 int putc_nistcom_wsq(const char* comment_text, int w, int h, int d, int ppi, int lossyflag, float r_bitrate,
                      unsigned char* odata, int oalloc, int* olen);
 int getc_nistcom_wsq(feature_list** onistcom, const unsigned char* idata, int ilen);
@@ -218,12 +229,12 @@ extern const float kAnalysisLowpass[9];
 extern const float kAnalysisHighpass[7];
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
                   const float* hifilt, int hisz, const float* lofilt, int losz);
-void get_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride, const float* hi,
-              int hsz, const float* lo, int lsz, int inv);
+void get_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
+              const float* hi, int hsz, const float* lo, int lsz, int inv);
 int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
                     const transform_table* dtt);
-void join_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride, const float* hi,
-               int hsz, const float* lo, int lsz, int inv);
+void join_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
+               const float* hi, int hsz, const float* lo, int lsz, int inv);
 
 // ---- Decoder (decoder.cpp) -------------------------------------------------------------------
 void init_wsq_decoder_resources();
@@ -236,21 +247,22 @@ int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huf
 int huffman_decode_data_mem_bitwise(int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
                                     const unsigned char** cbufptr, const unsigned char* ebufptr);
 int decode_data_mem(int* onodeptr, const int* mincode, const int* maxcode, const int* valptr,
-                    const unsigned char* huffvalues, const unsigned char** cbufptr, const unsigned char* ebufptr,
-                    int* bit_count, unsigned short* marker);
+                    const unsigned char* huffvalues, const unsigned char** cbufptr,
+                    const unsigned char* ebufptr, int* bit_count, unsigned short* marker);
 int getc_nextbits_wsq(unsigned short* obits, unsigned short* marker, const unsigned char** cbufptr,
                       const unsigned char* ebufptr, int* bit_count, int bits_req);
-int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree, int q_treelen, const int* sip,
-               int width, int height);
-void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift, float r_scale);
+int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree, int q_treelen,
+               const int* sip, int width, int height);
+void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift,
+                      float r_scale);
 
 // ---- Encoder (encoder.cpp) -------------------------------------------------------------------
 int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix);
 // Variances of the 60 coded subbands; a rectangle of fewer than two samples has variance 0.
-void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, const float* fip, int width,
-              int height);
-int quantize_wsq(int** osip, int* ocmp_siz, quant_params* quant_vals, const subband_rect* q_tree, int q_treelen,
-                 const float* fip, int width, int height);
+void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, const float* fip,
+              int width, int height);
+int quantize_wsq(int** osip, int* ocmp_siz, quant_params* quant_vals, const subband_rect* q_tree,
+                 int q_treelen, const float* fip, int width, int height);
 void quant_block_sizes(int* oqsize1, int* oqsize2, int* oqsize3, const quant_params* quant_vals,
                        const wavelet_node* w_tree, int w_treelen, const subband_rect* q_tree, int q_treelen);
 int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
@@ -272,8 +284,8 @@ struct BitWriter {
     unsigned char* out;
     unsigned char* end;
     unsigned long long acc = 0; // pending bits, right-aligned
-    int nbits = 0;        // how many bits acc holds (fewer than 8 between calls)
-    int bytes = 0;        // bytes stored, stuffing included
+    int nbits = 0;              // how many bits acc holds (fewer than 8 between calls)
+    int bytes = 0;              // bytes stored, stuffing included
     bool overflow = false;
 };
 void write_bits(BitWriter* bw, unsigned int code, int size);

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -144,10 +145,34 @@ TEST_F(OpenTest, EmptyFileIsReportedAndChangesNothingElse) {
 TEST_F(OpenTest, MissingFileChangesNothing) {
     const QString titleBefore = window->windowTitle();
     window->OnOpenFile(path(QStringLiteral("no-such-file.png")));
-    window->OnOpenFile(folder.path()); // a folder is not a file either
     EXPECT_TRUE(dialogs->messages.isEmpty());
     EXPECT_EQ(window->windowTitle(), titleBefore);
     EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemMenu);
+}
+
+// Folders, devices and pipes are refused before a byte is read: /dev/zero would otherwise fill
+// the memory and a pipe with no writer would hang the window.
+TEST_F(OpenTest, WhatIsNotAFileIsRefusedAndTheWindowRestored) {
+    const QString fifo = path(QStringLiteral("pipe.wsq"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString name;
+        const char* reason;
+    } cases[] = {{folder.path(), "it is a folder, not a file"},
+                 {QStringLiteral("/dev/zero"), "it is a device, not a file"},
+                 {fifo, "it is a pipe, not a file"}};
+    openTestPicture(30, 20);
+    const QString titleBefore = window->windowTitle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        dialogs->messages.clear();
+        window->OnOpenFile(c.name);
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages[0], QStringLiteral("Error: unable to read image file.\n") + c.name +
+                                            QLatin1Char('\n') + QLatin1String(c.reason));
+        EXPECT_EQ(window->windowTitle(), titleBefore);
+        EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+    }
 }
 
 TEST_F(OpenTest, UnreadableFileIsReportedAndTheWindowRestored) {

@@ -2,6 +2,7 @@
 // back, the WSQ options and their key filters, cancelling, and writes that fail.
 #include "window_fixture.h"
 
+#include "fault_injection.h"
 #include "file_types.h"
 #include "image_view.h"
 #include "picture_io.h"
@@ -208,4 +209,35 @@ TEST_F(SaveTest, ReturnConfirmsAndEscapeCancelsThePanel) {
     dialogs->saveAnswers << path(QStringLiteral("by-return.png"));
     QTest::keyClick(window->ChooseFileTypePanel->focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("by-return.png"))));
+}
+
+// A save onto a full disk (here: a file size limit) reports the system's reason and leaves the
+// file that was there as it was, for WSQ and for the other types alike.
+TEST_F(SaveTest, WriteThatRunsOutOfSpaceKeepsTheOldFile) {
+    const QByteArray old(3000, 'o');
+    const struct {
+        int row;
+        const char* name;
+        QString message;
+    } cases[] = {{0, "old.wsq", QStringLiteral("Error: unable to convert image into WSQ format.")},
+                 {1, "old.bmp", QStringLiteral("Error: unable to save image file.\n%1\nfile too large")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = writeFile(QString::fromLatin1(c.name), old);
+        dialogs->messages.clear();
+        {
+            sulcara::testing::FileSizeLimit limit(256); // the new files need more
+            saveThroughPanel(c.row, target);
+        }
+        ASSERT_EQ(dialogs->messages.size(), 1);
+        EXPECT_EQ(dialogs->messages[0], c.message.contains("%1") ? c.message.arg(target) : c.message);
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), old);
+        EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+    }
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(".old"),
+              QStringList{});
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(".new"),
+              QStringList{});
 }

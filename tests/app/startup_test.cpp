@@ -194,7 +194,11 @@ TEST_F(StartupTest, AboutPageDescribesTheProgramAndTheSystem) {
 }
 
 TEST_F(StartupTest, ApplicationFolderIsCreated) {
-    EXPECT_TRUE(QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).exists());
+    // The test's own data folder starts empty, so the folder can only exist because start-up made it.
+    const QString appFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    EXPECT_TRUE(appFolder.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + QLatin1Char('/')))
+        << appFolder.toStdString();
+    EXPECT_TRUE(QDir(appFolder).exists());
 }
 
 TEST_F(StartupTest, ResizeLaysOutTheAboutTextsAndConverterFields) {

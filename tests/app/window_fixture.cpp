@@ -5,9 +5,11 @@
 #include "wsq.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -18,7 +20,18 @@ void ensureApplication() {
 #ifdef SULCARA_TEST_SCALE_FACTOR
     qputenv("QT_SCALE_FACTOR", SULCARA_TEST_SCALE_FACTOR);
 #endif
-    QStandardPaths::setTestModeEnabled(true);
+    // Every per-user folder (home, data, settings, caches) is a fresh one of this test process, so
+    // what an earlier run or the user's own session left there can neither help nor spoil a test.
+    static QTemporaryDir userFolders;
+    const QByteArray base = QFile::encodeName(userFolders.path());
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                             "XDG_RUNTIME_DIR"}) {
+        const QByteArray folder = base + '/' + QByteArray(name).toLower();
+        QDir().mkpath(QFile::decodeName(folder));
+        QFile::setPermissions(QFile::decodeName(folder),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(name, folder);
+    }
     QLocale::setDefault(QLocale::c());
     static int argc = 1;
     static char name[] = "sulcara-app-test";

@@ -78,11 +78,11 @@ TEST_F(AtomicWrite, ReplacesAnExistingFileWhole) {
     EXPECT_EQ(filesInFolder(), QStringList{"a.bin"});
 }
 
-TEST_F(AtomicWrite, FailureNamesThePathAndLeavesNothing) {
+TEST_F(AtomicWrite, FailureGivesTheSystemsReasonAndLeavesNothing) {
     QString error;
     const QString unreachable = pathOf("no/such/folder/a.bin");
     EXPECT_FALSE(writeFileAtomically(unreachable, "data", &error));
-    EXPECT_TRUE(error.contains(unreachable)) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("no such file or directory"));
     EXPECT_TRUE(filesInFolder().isEmpty());
 }
 
@@ -141,6 +141,24 @@ TEST(LoadPictureFromFile, MissingFileNamesThePath) {
     QString error;
     EXPECT_FALSE(loadPictureFromFile("/nonexistent/scan.png", &decoded, &error));
     EXPECT_TRUE(error.contains("/nonexistent/scan.png")) << error.toStdString();
+}
+
+} // namespace
+} // namespace sulcara
+
+namespace sulcara {
+namespace {
+
+TEST(EncodePicture, JpegBeyondItsLargestSideSaysSo) {
+    for (const QSize size : {QSize(65501, 2), QSize(2, 65501)}) {
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(Qt::gray);
+        QByteArray bytes;
+        QString error;
+        EXPECT_FALSE(encodePicture(picture, FileType::Jpg, {}, &bytes, &error));
+        EXPECT_TRUE(error.startsWith("a JPEG picture can be at most 65500 pixels wide and high"))
+            << error.toStdString();
+    }
 }
 
 } // namespace

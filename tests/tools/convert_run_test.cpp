@@ -4,51 +4,22 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <cmath>
-
 #include "pgm.h"
+#include "tool_run.h"
 
 namespace {
 
-struct ToolRun {
-    int exit;
-    QString out, err;
-};
+using sulcara::testing::convert;
+using sulcara::testing::readFile;
+using sulcara::testing::ToolRun;
+using sulcara::testing::writeFile;
 
-ToolRun convert(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(SULCARA_CONVERT_TOOL), args);
-    p.waitForFinished(60000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray ridgePgm(int w, int h) {
-    std::vector<unsigned char> g(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++)
-            g[static_cast<size_t>(y) * w + x] =
-                static_cast<unsigned char>(128 + 100 * std::sin(std::hypot(x - w / 2.0, y - h / 2.0) / 3.0));
-    const auto f = sulcara::encodePgm(g.data(), w, h);
-    return QByteArray(reinterpret_cast<const char*>(f.data()), static_cast<qsizetype>(f.size()));
-}
+using sulcara::testing::ridgePgm;
 
 class ConvertRun : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 };
@@ -80,7 +51,7 @@ TEST_F(ConvertRun, WithoutACommentOnlyTheNistcomBlockIsWritten) {
     const int comLength = (static_cast<unsigned char>(f[4]) << 8) | static_cast<unsigned char>(f[5]);
     EXPECT_EQ(f.mid(4 + comLength, 2), QByteArray("\xFF\xA4"));
     const ToolRun r = convert({"--info", path("scan.wsq")});
-    EXPECT_TRUE(r.out.contains("comment: NIST_COM 9\nPIX_WIDTH 120")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("comment: NIST_COM 9\\nPIX_WIDTH 120\\n")) << r.out.toStdString();
 }
 
 TEST_F(ConvertRun, HigherRateGivesALargerFile) {
