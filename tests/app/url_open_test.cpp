@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <map>
 
@@ -33,6 +34,10 @@ class TinyHttpServer : public QObject {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
     }
     void serve(const QString& path, const QByteArray& body) { bodies_[path.toUtf8()] = body; }
+    // A body that says it is `announced` bytes long and keeps coming, 64 KiB at a time, until the
+    // client hangs up (or 128 MiB have gone out).
+    void serveEndless(const QString& path, qint64 announced) { endless_[path.toUtf8()] = announced; }
+    qint64 endlessBytesSent = 0;
     QByteArray lastRequest;
 
   private:
@@ -42,17 +47,34 @@ class TinyHttpServer : public QObject {
         if (!pending.contains("\r\n\r\n")) return;
         lastRequest = pending;
         const QByteArray path = pending.split(' ').value(1);
+        pending_.erase(socket);
+        if (const auto endless = endless_.find(path); endless != endless_.end())
+            return stream(socket, endless->second);
         const auto found = bodies_.find(path);
         const QByteArray body = found != bodies_.end() ? found->second : QByteArray("not here");
         const QByteArray status = found != bodies_.end() ? "200 OK" : "404 Not Found";
         socket->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
                       "\r\nConnection: close\r\n\r\n" + body);
         socket->disconnectFromHost();
-        pending_.erase(socket);
+    }
+
+    void stream(QTcpSocket* socket, qint64 announced) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(announced) + "\r\n\r\n");
+        auto* timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket, [this, socket] {
+            if (socket->state() != QAbstractSocket::ConnectedState || endlessBytesSent >= (qint64(128) << 20))
+                return;
+            if (socket->bytesToWrite() < (qint64(1) << 20)) {
+                socket->write(QByteArray(64 * 1024, 'x'));
+                endlessBytesSent += 64 * 1024;
+            }
+        });
+        timer->start(5);
     }
 
     QTcpServer server_;
     std::map<QByteArray, QByteArray> bodies_;
+    std::map<QByteArray, qint64> endless_;
     std::map<QTcpSocket*, QByteArray> pending_;
 };
 
@@ -138,4 +160,14 @@ TEST_F(UrlOpenTest, FailedDownloadsAreReported) {
         EXPECT_TRUE(window->CurrentPicture.isNull());
         EXPECT_EQ(window->StatusLabel->text(), QStringLiteral("Please wait... opening image file..."));
     }
+}
+
+// No picture file is larger than the largest input file, so a body that announces more is given up
+// at its first bytes instead of being held in memory while it arrives.
+TEST_F(UrlOpenTest, BodyAnnouncingMoreThanAnyPictureFileIsGivenUp) {
+    server.serveEndless(QStringLiteral("/huge.wsq"), qint64(3) << 30);
+    window->OnOpenURL(server.address(QStringLiteral("/huge.wsq")));
+    EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Error: unable to open URL file.")});
+    EXPECT_TRUE(window->CurrentPicture.isNull());
+    EXPECT_LT(server.endlessBytesSent, qint64(8) << 20);
 }
