@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -43,9 +42,10 @@ QByteArray encoded(const QImage& picture, FileType type) {
 }
 
 QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    return file.readAll();
+    QByteArray bytes;
+    QString reason;
+    if (!readWholeFile(path, &bytes, &reason)) qFatal("cannot read %s: %s", qPrintable(path), qPrintable(reason));
+    return bytes;
 }
 
 void openPipeline(benchmark::State& state, const QString& path) {
