@@ -20,7 +20,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <new>
 
 namespace {
 
@@ -95,8 +94,14 @@ bool TSulcaraMainForm::readSource(const QString& name, bool fromFile) {
         }
     } else {
         QString reason;
-        if (!sulcara::readWholeFile(name, &bytes, &reason)) {
-            restoreAfterUnreadableSource(name, reason);
+        bool outOfMemory = false;
+        if (!sulcara::readWholeFile(name, &bytes, &reason, sulcara::kLargestInputFile, &outOfMemory)) {
+            if (outOfMemory) {
+                dialogs().showMessage(this, QStringLiteral("Error: malloc for input_data_stream failed"));
+                SulcaraTabControl->setEnabled(true);
+            } else {
+                restoreAfterUnreadableSource(name, reason);
+            }
             return false;
         }
         DownloadURLEdit->setText(name);

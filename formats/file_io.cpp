@@ -139,7 +139,13 @@ bool resolveTarget(const QString& path, QByteArray* target, struct stat* existin
 
 } // namespace
 
-bool readWholeFile(const QString& path, QByteArray* bytes, QString* reason, qint64 limit) {
+bool readWholeFile(const QString& path, QByteArray* bytes, QString* reason, qint64 limit, bool* outOfMemory) {
+    if (outOfMemory) *outOfMemory = false;
+    const auto noMemory = [&](qint64 size) {
+        *reason = QStringLiteral("not enough memory to read %1").arg(sizeText(size));
+        if (outOfMemory) *outOfMemory = true;
+        return false;
+    };
     // Non-blocking, so that opening a pipe with no writer returns at once and can be refused.
     Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
@@ -166,8 +172,7 @@ bool readWholeFile(const QString& path, QByteArray* bytes, QString* reason, qint
         // One byte more than announced, to see a file that grew since.
         data.resize(static_cast<qsizetype>(info.st_size) + 1);
     } catch (const std::bad_alloc&) {
-        *reason = QStringLiteral("not enough memory to read %1").arg(sizeText(info.st_size));
-        return false;
+        return noMemory(info.st_size);
     }
     qint64 filled = 0;
     for (;;) {
@@ -176,8 +181,7 @@ bool readWholeFile(const QString& path, QByteArray* bytes, QString* reason, qint
             try {
                 data.resize(std::min<qint64>(limit + 1, data.size() * 2));
             } catch (const std::bad_alloc&) {
-                *reason = QStringLiteral("not enough memory to read it");
-                return false;
+                return noMemory(data.size() * 2);
             }
         }
         const ssize_t got =

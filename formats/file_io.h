@@ -18,7 +18,9 @@ inline constexpr qint64 kLargestInputFile = qint64(1) << 30;
 
 // Reads a regular file whole.  Devices, pipes, sockets and folders are refused without reading
 // (and without waiting on a pipe), and so is a file larger than `limit`, before any of it is read.
-bool readWholeFile(const QString& path, QByteArray* bytes, QString* reason, qint64 limit = kLargestInputFile);
+// *outOfMemory (when given) tells a buffer that could not be had from every other failure.
+bool readWholeFile(const QString& path, QByteArray* bytes, QString* reason, qint64 limit = kLargestInputFile,
+                   bool* outOfMemory = nullptr);
 
 // A file written completely under a temporary name in the target's folder, flushed to the disk
 // and waiting to replace the target.  Until commit() the target is untouched; a pending file that

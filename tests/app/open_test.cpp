@@ -2,6 +2,7 @@
 // failures, the Open command with its dialog, dropped files and previous / next.
 #include "window_fixture.h"
 
+#include "fault_injection.h"
 #include "image_view.h"
 
 #include <QAction>
@@ -148,6 +149,22 @@ TEST_F(OpenTest, MissingFileChangesNothing) {
     EXPECT_TRUE(dialogs->messages.isEmpty());
     EXPECT_EQ(window->windowTitle(), titleBefore);
     EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemMenu);
+}
+
+// A file that the memory cannot hold is the one case the open names its buffer for.
+TEST_F(OpenTest, SourceLargerThanTheFreeMemoryShowsTheBufferMessage) {
+    if (sulcara::testing::kSanitizedBuild) GTEST_SKIP() << "the address sanitizer maps memory of its own";
+    const QString big = writeFile(QStringLiteral("big.wsq"), QByteArray());
+    ASSERT_TRUE(QFile::resize(big, qint64(512) << 20)); // sparse: no disk taken
+    openTestPicture(30, 20);
+    const QString titleBefore = window->windowTitle();
+    {
+        sulcara::testing::AddressSpaceLimit limit(qint64(128) << 20);
+        window->OnOpenFile(big);
+    }
+    EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Error: malloc for input_data_stream failed")});
+    EXPECT_EQ(window->CurrentPicture.size(), QSize(30, 20));
+    EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
 }
 
 // Folders, devices and pipes are refused before a byte is read: /dev/zero would otherwise fill

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -25,6 +26,23 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
 FileSizeLimit::~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &before_);
     std::signal(SIGXFSZ, handlerBefore_);
+}
+
+AddressSpaceLimit::AddressSpaceLimit(rlim_t extraBytes) {
+    getrlimit(RLIMIT_AS, &before_);
+    // The first number of statm is the size of everything mapped, in pages.
+    unsigned long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    struct rlimit limit = before_;
+    limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + extraBytes;
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+AddressSpaceLimit::~AddressSpaceLimit() {
+    setrlimit(RLIMIT_AS, &before_);
 }
 
 std::function<void()> childLimits(rlim_t fileBytes, rlim_t addressBytes) {

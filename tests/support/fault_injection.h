@@ -24,6 +24,19 @@ class FileSizeLimit {
     void (*handlerBefore_)(int) = nullptr;
 };
 
+// While alive, this process may map only `extraBytes` more than it has mapped now: a larger
+// allocation fails as it would on a machine out of memory.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(rlim_t extraBytes);
+    ~AddressSpaceLimit();
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+  private:
+    struct rlimit before_ {};
+};
+
 // For QProcess::setChildProcessModifier: the child may write files of at most `fileBytes` and map
 // at most `addressBytes` (0 leaves that limit alone).  Runs between fork and exec, so it only
 // makes system calls that are safe there.
