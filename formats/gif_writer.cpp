@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace sulcara {
 
@@ -25,9 +26,14 @@ struct MapFreer {
     void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
 };
 
+// giflib is C: a buffer that cannot grow is a short write to it, never an exception through it.
 int appendToByteArray(GifFileType* gif, const GifByteType* bytes, int count) {
-    static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), count);
-    return count;
+    try {
+        static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(bytes), count);
+        return count;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 std::unique_ptr<ColorMapObject, MapFreer> paletteOf(const QImage& indexed) {
@@ -44,6 +50,8 @@ std::unique_ptr<ColorMapObject, MapFreer> paletteOf(const QImage& indexed) {
 }
 
 QString gifFailure(const char* step, int code) {
+    // The only thing written to is the memory buffer, which fails only when it cannot grow.
+    if (code == E_GIF_ERR_WRITE_FAILED) return QStringLiteral("not enough memory to write the GIF picture");
     const char* text = GifErrorString(code);
     return QStringLiteral("GIF %1 failed: %2")
         .arg(QLatin1String(step), QLatin1String(text ? text : "unknown error"));
