@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace sulcara {
 namespace {
@@ -186,6 +188,53 @@ INSTANTIATE_TEST_SUITE_P(, RefusedJpeg2000, ::testing::ValuesIn(refusals()),
                          [](const ::testing::TestParamInfo<Refusal>& param) {
                              return std::string(param.param.name);
                          });
+
+// The size segment is read before the library sees the header: a header asking for thousands of
+// tiles of a few pixels each (the library sets every one up while reading the header, a gigabyte
+// for a file of a hundred bytes) or for too many samples is refused unread; ordinary tiles pass.
+TEST(ReadJpeg2000, SizeSegmentIsCheckedBeforeTheLibraryReadsTheHeader) {
+    Jpeg2000Fixture tiled;
+    tiled.width = 80;
+    tiled.height = 60;
+    tiled.tileWidth = 16;
+    tiled.tileHeight = 32;
+    for (const OPJ_CODEC_FORMAT codec : {OPJ_CODEC_J2K, OPJ_CODEC_JP2}) {
+        tiled.codec = codec;
+        tiled.colourSpace = codec == OPJ_CODEC_JP2 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_UNSPECIFIED;
+        const char* format = codec == OPJ_CODEC_JP2 ? "jp2" : "jpc";
+        const QByteArray valid = makeJpeg2000(tiled);
+        ASSERT_FALSE(valid.isEmpty());
+        QImage bitmap;
+        ASSERT_EQ(readInto(valid, bitmap, format), 0) << format << ": " << lastJpeg2000Error();
+        EXPECT_EQ(bitmap.pixel(79, 59),
+                  qRgba(tiled.sample(0, 79, 59), tiled.sample(0, 79, 59), tiled.sample(0, 79, 59), 255));
+
+        const qsizetype siz = valid.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
+        ASSERT_GE(siz, 0);
+        // The file with 32-bit fields of its size segment replaced: {offset from SOC, value}.
+        const auto patched = [&](std::initializer_list<std::pair<int, quint32>> fields) {
+            QByteArray bytes = valid;
+            for (const auto& [offset, value] : fields)
+                for (int i = 0; i < 4; ++i)
+                    bytes[siz + offset + i] = static_cast<char>(value >> (24 - 8 * i));
+            return bytes;
+        };
+        struct Case {
+            QByteArray bytes;
+            const char* why;
+        };
+        const Case cases[] = {
+            {patched({{24, 1}, {28, 1}}), "JPEG 2000 tiles too small"},   // 80 x 60 tiles of one pixel
+            {patched({{12, 0x7FFFFFFF}}), "JPEG 2000 picture too large"}, // 80 x 2^31 samples
+        };
+        for (const Case& c : cases) {
+            bitmap = sentinelPicture();
+            EXPECT_EQ(readInto(c.bytes, bitmap, format), -1) << format << ": " << c.why;
+            EXPECT_EQ(lastJpeg2000Error(), c.why) << format;
+            EXPECT_EQ(bitmap, sentinelPicture());
+        }
+    }
+}
 
 TEST(ReadJpeg2000, DamagedDataNeverReachesOutsideTheBuffer) {
     QRandomGenerator random(7);
