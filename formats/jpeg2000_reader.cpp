@@ -166,6 +166,51 @@ std::string sizeSegmentRefusal(const unsigned char* stream, std::size_t length) 
     return "";
 }
 
+// True when a COD or COC segment of the main header or of a tile-part header selects
+// high-throughput block coding.  The library's decoder for those blocks ends the whole process on an
+// assertion when their data is damaged (a few bytes changed in a valid file are enough), so such code
+// streams are refused: our writer never makes them and a refusal is better than losing the program.
+bool selectsHighThroughputBlocks(const unsigned char* stream, std::size_t length) {
+    constexpr unsigned kHighThroughput = 0x40; // code-block style bit
+    if (length < 42) return false;
+    const std::size_t componentBytes = bigEndian(stream + 40, 2) < 257 ? 1 : 2;
+    // The segment at pos (marker, length, contents): does it select the blocks?
+    const auto selects = [&](std::size_t pos, std::size_t segment) {
+        const unsigned marker = static_cast<unsigned>(bigEndian(stream + pos, 2));
+        std::size_t style = 0; // offset of the code-block style in the contents
+        if (marker == 0xFF52)
+            style = 1 + 4 + 3; // Scod, SGcod, then levels and block sizes
+        else if (marker == 0xFF53)
+            style = componentBytes + 1 + 3; // Ccoc, Scoc, then levels and block sizes
+        else
+            return false;
+        return segment > 2 + style && (stream[pos + 4 + style] & kHighThroughput) != 0;
+    };
+    std::size_t pos = 2;
+    while (length - pos >= 4) {
+        const unsigned marker = static_cast<unsigned>(bigEndian(stream + pos, 2));
+        const std::size_t segment = static_cast<std::size_t>(bigEndian(stream + pos + 2, 2));
+        if (marker == 0xFF90) { // a tile-part: its header runs from after SOT to SOD
+            if (length - pos < 12 || segment < 10) return false;
+            const std::size_t tilePart = static_cast<std::size_t>(bigEndian(stream + pos + 6, 4));
+            std::size_t at = pos + 2 + segment;
+            while (at <= length - 4 && bigEndian(stream + at, 2) != 0xFF93) {
+                const std::size_t inner = static_cast<std::size_t>(bigEndian(stream + at + 2, 2));
+                if (inner < 2 || length - at - 2 < inner) return false;
+                if (selects(at, inner)) return true;
+                at += 2 + inner;
+            }
+            if (tilePart == 0 || length - pos < tilePart) return false;
+            pos += tilePart;
+            continue;
+        }
+        if (segment < 2 || length - pos - 2 < segment) return false;
+        if (selects(pos, segment)) return true;
+        pos += 2 + segment;
+    }
+    return false;
+}
+
 ImagePtr decodeImage(const unsigned char* data, int length, OPJ_CODEC_FORMAT codecFormat, MessageLog* log,
                      std::string* why) {
     const unsigned char* codeStream = data;
@@ -173,6 +218,8 @@ ImagePtr decodeImage(const unsigned char* data, int length, OPJ_CODEC_FORMAT cod
     if (codecFormat == OPJ_CODEC_J2K ||
         findCodeStream(data, codeStreamLength, &codeStream, &codeStreamLength)) {
         *why = sizeSegmentRefusal(codeStream, codeStreamLength);
+        if (why->empty() && selectsHighThroughputBlocks(codeStream, codeStreamLength))
+            *why = "JPEG 2000 high-throughput blocks are not supported";
         if (!why->empty()) return nullptr;
     }
     MemorySource source{data, static_cast<std::size_t>(length), 0};

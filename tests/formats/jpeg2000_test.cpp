@@ -9,9 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 #include <memory>
-#include <utility>
 
 namespace sulcara {
 namespace {
@@ -189,10 +187,11 @@ INSTANTIATE_TEST_SUITE_P(, RefusedJpeg2000, ::testing::ValuesIn(refusals()),
                              return std::string(param.param.name);
                          });
 
-// The size segment is read before the library sees the header: a header asking for thousands of
-// tiles of a few pixels each (the library sets every one up while reading the header, a gigabyte
-// for a file of a hundred bytes) or for too many samples is refused unread; ordinary tiles pass.
-TEST(ReadJpeg2000, SizeSegmentIsCheckedBeforeTheLibraryReadsTheHeader) {
+// Headers are read before the library sees them: one asking for thousands of tiles of a few pixels
+// each (the library sets every one up while reading the header, a gigabyte for a file of a hundred
+// bytes), for too many samples, or for high-throughput blocks (whose decoder ends the process on
+// damaged data) in the main header or a tile-part header is refused unread; ordinary tiles pass.
+TEST(ReadJpeg2000, HeadersTheLibraryMishandlesAreRefusedUnread) {
     Jpeg2000Fixture tiled;
     tiled.width = 80;
     tiled.height = 60;
@@ -210,27 +209,48 @@ TEST(ReadJpeg2000, SizeSegmentIsCheckedBeforeTheLibraryReadsTheHeader) {
                   qRgba(tiled.sample(0, 79, 59), tiled.sample(0, 79, 59), tiled.sample(0, 79, 59), 255));
 
         const qsizetype siz = valid.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
-        ASSERT_GE(siz, 0);
-        // The file with 32-bit fields of its size segment replaced: {offset from SOC, value}.
-        const auto patched = [&](std::initializer_list<std::pair<int, quint32>> fields) {
-            QByteArray bytes = valid;
-            for (const auto& [offset, value] : fields)
-                for (int i = 0; i < 4; ++i)
-                    bytes[siz + offset + i] = static_cast<char>(value >> (24 - 8 * i));
-            return bytes;
+        const qsizetype cod = valid.indexOf(QByteArray("\xFF\x52", 2), siz);
+        const qsizetype sot = valid.indexOf(QByteArray("\xFF\x90", 2), cod);
+        ASSERT_TRUE(siz >= 0 && cod > siz && sot > cod);
+        const auto field = [](const QByteArray& bytes, qsizetype at, int size) {
+            quint32 value = 0;
+            for (int i = 0; i < size; ++i)
+                value = value << 8 | static_cast<quint8>(bytes[at + i]);
+            return value;
         };
+        const auto setField = [](QByteArray& bytes, qsizetype at, quint32 value) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+        };
+
+        QByteArray tinyTiles = valid; // 80 x 60 tiles of one pixel
+        setField(tinyTiles, siz + 24, 1);
+        setField(tinyTiles, siz + 28, 1);
+        QByteArray tooTall = valid; // 80 x 2^31 samples
+        setField(tooTall, siz + 12, 0x7FFFFFFF);
+        QByteArray mainHeader = valid; // the code-block style of the main COD segment
+        mainHeader[cod + 12] = static_cast<char>(mainHeader[cod + 12] | 0x40);
+        // The same COD segment in the first tile-part header, whose length grows by it.
+        const QByteArray segment = mainHeader.mid(cod, 2 + field(valid, cod + 2, 2));
+        QByteArray tilePartHeader = valid;
+        tilePartHeader.insert(sot + 12, segment);
+        setField(tilePartHeader, sot + 6, field(valid, sot + 6, 4) + static_cast<quint32>(segment.size()));
+
         struct Case {
+            const char* name;
             QByteArray bytes;
             const char* why;
         };
         const Case cases[] = {
-            {patched({{24, 1}, {28, 1}}), "JPEG 2000 tiles too small"},   // 80 x 60 tiles of one pixel
-            {patched({{12, 0x7FFFFFFF}}), "JPEG 2000 picture too large"}, // 80 x 2^31 samples
+            {"tiny tiles", tinyTiles, "JPEG 2000 tiles too small"},
+            {"too tall", tooTall, "JPEG 2000 picture too large"},
+            {"main header", mainHeader, "JPEG 2000 high-throughput blocks are not supported"},
+            {"tile-part header", tilePartHeader, "JPEG 2000 high-throughput blocks are not supported"},
         };
         for (const Case& c : cases) {
             bitmap = sentinelPicture();
-            EXPECT_EQ(readInto(c.bytes, bitmap, format), -1) << format << ": " << c.why;
-            EXPECT_EQ(lastJpeg2000Error(), c.why) << format;
+            EXPECT_EQ(readInto(c.bytes, bitmap, format), -1) << format << ": " << c.name;
+            EXPECT_EQ(lastJpeg2000Error(), c.why) << format << ": " << c.name;
             EXPECT_EQ(bitmap, sentinelPicture());
         }
     }
