@@ -3,6 +3,7 @@
 #include "jpeg2000.h"
 #include "jpeg2000_memory_stream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -89,8 +90,138 @@ void fillPicture(QImage& picture, const opj_image_comp_t* const* channels, int c
     }
 }
 
+// The library builds its bookkeeping for every tile (about 17 KB each for three components) while
+// it reads the header, before the sample limit below can act: a code stream of a hundred bytes that
+// announces tens of thousands of one-pixel tiles, or a picture of billions of samples, made it
+// allocate a gigabyte.  So the size segment is read first and such headers are refused unread.
+// A header we cannot read here is left for the library to refuse.
+constexpr unsigned long long kManyTiles = 4096;
+constexpr unsigned long long kSmallTileArea = 64 * 64; // more tiles than this allows on average
+
+unsigned long long bigEndian(const unsigned char* p, int bytes) {
+    unsigned long long v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+unsigned long long ceilDiv(unsigned long long a, unsigned long long b) {
+    return (a + b - 1) / b;
+}
+
+// The code stream inside a JP2 file: the contents of the first top-level code stream box.
+bool findCodeStream(const unsigned char* data, std::size_t length, const unsigned char** stream,
+                    std::size_t* streamLength) {
+    std::size_t pos = 0;
+    while (length - pos >= 8) {
+        unsigned long long box = bigEndian(data + pos, 4);
+        std::size_t header = 8;
+        if (box == 1) {
+            if (length - pos < 16) return false;
+            box = bigEndian(data + pos + 8, 8);
+            header = 16;
+        } else if (box == 0) {
+            box = length - pos;
+        }
+        if (box < header) return false;
+        if (std::memcmp(data + pos + 4, "jp2c", 4) == 0) {
+            *stream = data + pos + header;
+            *streamLength =
+                static_cast<std::size_t>(std::min<unsigned long long>(box, length - pos) - header);
+            return true;
+        }
+        if (box > length - pos) return false;
+        pos += static_cast<std::size_t>(box);
+    }
+    return false;
+}
+
+// Refuses a code stream whose size segment announces more samples than allowed, or so many tiles
+// that they are small on average.  "" when the header may go to the library.
+std::string sizeSegmentRefusal(const unsigned char* stream, std::size_t length) {
+    // SOC, SIZ, its length, capabilities, eight 32-bit sizes and offsets, the component count.
+    constexpr std::size_t kFixed = 42;
+    if (length < kFixed || bigEndian(stream, 4) != 0xFF4FFF51u) return "";
+    const unsigned long long width = bigEndian(stream + 8, 4), height = bigEndian(stream + 12, 4);
+    const unsigned long long x0 = bigEndian(stream + 16, 4), y0 = bigEndian(stream + 20, 4);
+    const unsigned long long tileWidth = bigEndian(stream + 24, 4), tileHeight = bigEndian(stream + 28, 4);
+    const unsigned long long tileX0 = bigEndian(stream + 32, 4), tileY0 = bigEndian(stream + 36, 4);
+    const unsigned long long components = bigEndian(stream + 40, 2);
+    if (width <= x0 || height <= y0 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0 ||
+        length - kFixed < 3 * components)
+        return "";
+    const auto limit = static_cast<unsigned long long>(maxSamples.load());
+    unsigned long long samples = 0;
+    for (unsigned long long c = 0; c < components; ++c) {
+        const unsigned char* step = stream + kFixed + 3 * c + 1; // horizontal, vertical sub-sampling
+        if (step[0] == 0 || step[1] == 0) return "";
+        samples += (ceilDiv(width, step[0]) - ceilDiv(x0, step[0])) *
+                   (ceilDiv(height, step[1]) - ceilDiv(y0, step[1]));
+        if (samples > limit) return "JPEG 2000 picture too large";
+    }
+    const unsigned long long tiles =
+        ceilDiv(width - tileX0, tileWidth) * ceilDiv(height - tileY0, tileHeight);
+    if (tiles > kManyTiles && tiles > (width - x0) * (height - y0) / kSmallTileArea)
+        return "JPEG 2000 tiles too small";
+    return "";
+}
+
+// True when a COD or COC segment of the main header or of a tile-part header selects
+// high-throughput block coding.  The library's decoder for those blocks ends the whole process on an
+// assertion when their data is damaged (a few bytes changed in a valid file are enough), so such code
+// streams are refused: our writer never makes them and a refusal is better than losing the program.
+bool selectsHighThroughputBlocks(const unsigned char* stream, std::size_t length) {
+    constexpr unsigned kHighThroughput = 0x40; // code-block style bit
+    if (length < 42) return false;
+    const std::size_t componentBytes = bigEndian(stream + 40, 2) < 257 ? 1 : 2;
+    // The segment at pos (marker, length, contents): does it select the blocks?
+    const auto selects = [&](std::size_t pos, std::size_t segment) {
+        const unsigned marker = static_cast<unsigned>(bigEndian(stream + pos, 2));
+        std::size_t style = 0; // offset of the code-block style in the contents
+        if (marker == 0xFF52)
+            style = 1 + 4 + 3; // Scod, SGcod, then levels and block sizes
+        else if (marker == 0xFF53)
+            style = componentBytes + 1 + 3; // Ccoc, Scoc, then levels and block sizes
+        else
+            return false;
+        return segment > 2 + style && (stream[pos + 4 + style] & kHighThroughput) != 0;
+    };
+    std::size_t pos = 2;
+    while (length - pos >= 4) {
+        const unsigned marker = static_cast<unsigned>(bigEndian(stream + pos, 2));
+        const std::size_t segment = static_cast<std::size_t>(bigEndian(stream + pos + 2, 2));
+        if (marker == 0xFF90) { // a tile-part: its header runs from after SOT to SOD
+            if (length - pos < 12 || segment < 10) return false;
+            const std::size_t tilePart = static_cast<std::size_t>(bigEndian(stream + pos + 6, 4));
+            std::size_t at = pos + 2 + segment;
+            while (at <= length - 4 && bigEndian(stream + at, 2) != 0xFF93) {
+                const std::size_t inner = static_cast<std::size_t>(bigEndian(stream + at + 2, 2));
+                if (inner < 2 || length - at - 2 < inner) return false;
+                if (selects(at, inner)) return true;
+                at += 2 + inner;
+            }
+            if (tilePart == 0 || length - pos < tilePart) return false;
+            pos += tilePart;
+            continue;
+        }
+        if (segment < 2 || length - pos - 2 < segment) return false;
+        if (selects(pos, segment)) return true;
+        pos += 2 + segment;
+    }
+    return false;
+}
+
 ImagePtr decodeImage(const unsigned char* data, int length, OPJ_CODEC_FORMAT codecFormat, MessageLog* log,
                      std::string* why) {
+    const unsigned char* codeStream = data;
+    std::size_t codeStreamLength = static_cast<std::size_t>(length);
+    if (codecFormat == OPJ_CODEC_J2K ||
+        findCodeStream(data, codeStreamLength, &codeStream, &codeStreamLength)) {
+        *why = sizeSegmentRefusal(codeStream, codeStreamLength);
+        if (why->empty() && selectsHighThroughputBlocks(codeStream, codeStreamLength))
+            *why = "JPEG 2000 high-throughput blocks are not supported";
+        if (!why->empty()) return nullptr;
+    }
     MemorySource source{data, static_cast<std::size_t>(length), 0};
     StreamPtr stream = openReadStream(&source);
     CodecPtr codec(opj_create_decompress(codecFormat));

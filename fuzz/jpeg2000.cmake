@@ -2,6 +2,5 @@
 sulcara_add_fuzzer(jpeg2000_fuzzer
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/jpeg2000_fuzzer.cpp
   LIBS sulcara_formats
-  SEEDER ${CMAKE_CURRENT_SOURCE_DIR}/jpeg2000_seeder.cpp)
-sulcara_warnings(jpeg2000_fuzzer)
-sulcara_warnings(jpeg2000_fuzzer_seeder)
+  SEEDER ${CMAKE_CURRENT_SOURCE_DIR}/jpeg2000_seeder.cpp
+  REGRESSIONS ${CMAKE_CURRENT_SOURCE_DIR}/regressions/jpeg2000_fuzzer)

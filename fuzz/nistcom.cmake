@@ -2,6 +2,5 @@
 sulcara_add_fuzzer(nistcom_fuzzer
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/nistcom_fuzzer.cpp
   LIBS sulcara_wsq
-  SEEDER ${CMAKE_CURRENT_SOURCE_DIR}/nistcom_seeder.cpp)
-sulcara_warnings(nistcom_fuzzer)
-sulcara_warnings(nistcom_fuzzer_seeder)
+  SEEDER ${CMAKE_CURRENT_SOURCE_DIR}/nistcom_seeder.cpp
+  REGRESSIONS ${CMAKE_CURRENT_SOURCE_DIR}/regressions/nistcom_fuzzer)

@@ -1,43 +1,68 @@
-// Any bytes through the WSQ decoder and the decode adapter: a clean status, never a bad access.
+// Any bytes through the decode adapter (which runs the WSQ decoder and then its own comment scan):
+// a clean status, never a bad access, and a picture that decodes has every pixel readable.
 #include <cstdint>
 #include <cstdlib>
 
 #include "wsq.h"
+#include "wsq_internal.h"
 
 namespace {
+
 void quiet(const char*, void*) {}
 
-// Pictures of up to 100 million pixels are legitimate, but decoding one under the sanitizers takes
-// longer than a fuzz iteration may.  Skip inputs whose first frame header announces a large picture.
+// Pictures of up to 100 million pixels are legitimate, but under the sanitizers a picture beyond a
+// few tens of thousands of pixels costs more than an iteration may: most of the time would go to
+// clearing and filtering large planes instead of trying new inputs.  Every decoder path (all
+// subband shapes, the three blocks, the filter edges) is already reached at 256 x 256 and below.
+constexpr long kMaxFuzzPixels = 256L * 256L;
+
+// Reads the segments before the frame header the way the decoder does (same marker rules, same
+// table readers, into tables of its own) and reports whether the frame announces a larger picture
+// than the fuzzer decodes.  Inputs that end before a frame header are decoded: they fail early.
 bool announces_large_picture(const uint8_t* data, size_t size) {
-    for (size_t i = 0; i + 10 < size; i++)
-        if (data[i] == 0xFF && data[i + 1] == 0xA2) {
-            const long height = (data[i + 6] << 8) | data[i + 7];
-            const long width = (data[i + 8] << 8) | data[i + 9];
-            return width * height > 1000L * 1000L;
+    using namespace wsq;
+    const unsigned char* cursor = data;
+    const unsigned char* end = data + size;
+    transform_table dtt{};
+    quant_table dqt{};
+    huff_table_slot dht[MAX_DHT_TABLES]{};
+    frame_header frame{};
+    bool have_frame = false;
+    unsigned short marker;
+    if (getc_marker_wsq(&marker, SOI_WSQ, &cursor, end) == 0 &&
+        getc_marker_wsq(&marker, TBLS_N_SOF, &cursor, end) == 0) {
+        while (marker != SOF_WSQ && getc_table_wsq(marker, &dtt, &dqt, dht, &cursor, end) == 0 &&
+               getc_marker_wsq(&marker, TBLS_N_SOF, &cursor, end) == 0) {
         }
-    return false;
+        have_frame = marker == SOF_WSQ && getc_frame_header_wsq(&frame, &cursor, end) == 0;
+    }
+    std::free(dtt.lofilt);
+    std::free(dtt.hifilt);
+    return have_frame && static_cast<long>(frame.width) * frame.height > kMaxFuzzPixels;
 }
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (1u << 20) || announces_large_picture(data, size))
-        return 0;
+    if (size > (1u << 20)) return 0;
     wsq_set_diagnostic_sink(quiet, nullptr);
+    if (announces_large_picture(data, size)) return 0;
+
+    // The adapter decodes once; calling wsq_decode_mem beside it would only repeat that work.
     unsigned char* raster = nullptr;
-    int w, h, d, ppi, lossy, enc, sw;
-    if (wsq_decode_mem(&raster, &w, &h, &d, &ppi, &lossy, &enc, &sw, data, static_cast<int>(size)) == 0) {
+    char* comment = nullptr;
+    int w = 0, h = 0, ppi = 0;
+    WSQ_reset_stream_adapters();
+    WSQ_decode_stream(data, static_cast<int>(size), &raster, &w, &h, &ppi, &comment);
+    if (raster != nullptr) {
+        if (w <= 0 || h <= 0 || static_cast<long>(w) * h > kMaxFuzzPixels) std::abort();
         // Touch every pixel so a short buffer would show.
         unsigned sum = 0;
         for (long i = 0; i < static_cast<long>(w) * h; i++)
             sum += raster[i];
-        (void)sum;
-        std::free(raster);
+        volatile unsigned keep = sum; // so the reads cannot be left out
+        (void)keep;
     }
-    char* comment = nullptr;
-    raster = nullptr;
-    WSQ_reset_stream_adapters();
-    WSQ_decode_stream(data, static_cast<int>(size), &raster, &w, &h, &ppi, &comment);
     std::free(raster);
     std::free(comment);
     return 0;

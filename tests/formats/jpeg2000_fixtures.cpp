@@ -77,6 +77,11 @@ QByteArray makeJpeg2000(const Jpeg2000Fixture& fixture) {
     opj_set_default_encoder_parameters(&parameters);
     parameters.numresolution = 2;
     parameters.tcp_mct = 0; // keep each component as it is: the colour space is what is under test
+    if (fixture.tileWidth > 0) {
+        parameters.tile_size_on = OPJ_TRUE;
+        parameters.cp_tdx = fixture.tileWidth;
+        parameters.cp_tdy = fixture.tileHeight;
+    }
     if (!opj_setup_encoder(codec.get(), &parameters, image.get()) ||
         !opj_start_compress(codec.get(), image.get(), stream.get()) ||
         !opj_encode(codec.get(), stream.get()) || !opj_end_compress(codec.get(), stream.get())) {

@@ -21,6 +21,7 @@ struct Jpeg2000Fixture {
     OPJ_CODEC_FORMAT codec = OPJ_CODEC_J2K;
     OPJ_COLOR_SPACE colourSpace = OPJ_CLRSPC_UNSPECIFIED;
     int width = 16, height = 12;
+    int tileWidth = 0, tileHeight = 0; // 0: one tile
     std::vector<ComponentLayout> components{ComponentLayout{}};
     QByteArray iccProfile; // replaces the JP2 file's colour space when not empty
     // The sample of component c at (x, y) of that component's own grid.

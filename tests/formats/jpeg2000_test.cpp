@@ -187,6 +187,75 @@ INSTANTIATE_TEST_SUITE_P(, RefusedJpeg2000, ::testing::ValuesIn(refusals()),
                              return std::string(param.param.name);
                          });
 
+// Headers are read before the library sees them: one asking for thousands of tiles of a few pixels
+// each (the library sets every one up while reading the header, a gigabyte for a file of a hundred
+// bytes), for too many samples, or for high-throughput blocks (whose decoder ends the process on
+// damaged data) in the main header or a tile-part header is refused unread; ordinary tiles pass.
+TEST(ReadJpeg2000, HeadersTheLibraryMishandlesAreRefusedUnread) {
+    Jpeg2000Fixture tiled;
+    tiled.width = 80;
+    tiled.height = 60;
+    tiled.tileWidth = 16;
+    tiled.tileHeight = 32;
+    for (const OPJ_CODEC_FORMAT codec : {OPJ_CODEC_J2K, OPJ_CODEC_JP2}) {
+        tiled.codec = codec;
+        tiled.colourSpace = codec == OPJ_CODEC_JP2 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_UNSPECIFIED;
+        const char* format = codec == OPJ_CODEC_JP2 ? "jp2" : "jpc";
+        const QByteArray valid = makeJpeg2000(tiled);
+        ASSERT_FALSE(valid.isEmpty());
+        QImage bitmap;
+        ASSERT_EQ(readInto(valid, bitmap, format), 0) << format << ": " << lastJpeg2000Error();
+        EXPECT_EQ(bitmap.pixel(79, 59),
+                  qRgba(tiled.sample(0, 79, 59), tiled.sample(0, 79, 59), tiled.sample(0, 79, 59), 255));
+
+        const qsizetype siz = valid.indexOf(QByteArray("\xFF\x4F\xFF\x51", 4));
+        const qsizetype cod = valid.indexOf(QByteArray("\xFF\x52", 2), siz);
+        const qsizetype sot = valid.indexOf(QByteArray("\xFF\x90", 2), cod);
+        ASSERT_TRUE(siz >= 0 && cod > siz && sot > cod);
+        const auto field = [](const QByteArray& bytes, qsizetype at, int size) {
+            quint32 value = 0;
+            for (int i = 0; i < size; ++i)
+                value = value << 8 | static_cast<quint8>(bytes[at + i]);
+            return value;
+        };
+        const auto setField = [](QByteArray& bytes, qsizetype at, quint32 value) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+        };
+
+        QByteArray tinyTiles = valid; // 80 x 60 tiles of one pixel
+        setField(tinyTiles, siz + 24, 1);
+        setField(tinyTiles, siz + 28, 1);
+        QByteArray tooTall = valid; // 80 x 2^31 samples
+        setField(tooTall, siz + 12, 0x7FFFFFFF);
+        QByteArray mainHeader = valid; // the code-block style of the main COD segment
+        mainHeader[cod + 12] = static_cast<char>(mainHeader[cod + 12] | 0x40);
+        // The same COD segment in the first tile-part header, whose length grows by it.
+        const QByteArray segment = mainHeader.mid(cod, 2 + field(valid, cod + 2, 2));
+        QByteArray tilePartHeader = valid;
+        tilePartHeader.insert(sot + 12, segment);
+        setField(tilePartHeader, sot + 6, field(valid, sot + 6, 4) + static_cast<quint32>(segment.size()));
+
+        struct Case {
+            const char* name;
+            QByteArray bytes;
+            const char* why;
+        };
+        const Case cases[] = {
+            {"tiny tiles", tinyTiles, "JPEG 2000 tiles too small"},
+            {"too tall", tooTall, "JPEG 2000 picture too large"},
+            {"main header", mainHeader, "JPEG 2000 high-throughput blocks are not supported"},
+            {"tile-part header", tilePartHeader, "JPEG 2000 high-throughput blocks are not supported"},
+        };
+        for (const Case& c : cases) {
+            bitmap = sentinelPicture();
+            EXPECT_EQ(readInto(c.bytes, bitmap, format), -1) << format << ": " << c.name;
+            EXPECT_EQ(lastJpeg2000Error(), c.why) << format << ": " << c.name;
+            EXPECT_EQ(bitmap, sentinelPicture());
+        }
+    }
+}
+
 TEST(ReadJpeg2000, DamagedDataNeverReachesOutsideTheBuffer) {
     QRandomGenerator random(7);
     for (const char* format : {"jp2", "jpc"}) {

@@ -1,5 +1,8 @@
-// Inputs that once broke the decompressor, kept as the fuzzer wrote them.  Each file name begins with
-// the status the input must now end in, e.g. "bad_run-3f2a.g4".
+// Fuzz inputs kept as the fuzzer wrote them (the stream, then the raster size in the last four bytes):
+// inputs that once broke the decompressor, and at least one input ending in each status, so every way
+// out of the decoder is replayed on a buffer of the stream's exact size.  Each file name begins with
+// the status the input must end in, e.g. "bad_run-3f2a.g4".  The fuzz build replays the same folder
+// through the fuzz target (g4_decode_fuzzer_regressions).
 #include "g4_fuzz_input.h"
 #include "grp4.h"
 
@@ -30,7 +33,8 @@ constexpr ExpectedStatus kStatuses[] = {
 
 TEST(Grp4Crashers, EachEndsInItsStatus) {
     const std::filesystem::path folder(SULCARA_G4_CRASHERS_DIR);
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no crashers kept";
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    std::vector<int> seen(std::size(kStatuses), 0);
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         SCOPED_TRACE(name);
@@ -38,6 +42,7 @@ TEST(Grp4Crashers, EachEndsInItsStatus) {
         for (const ExpectedStatus& candidate : kStatuses)
             if (name.rfind(candidate.prefix, 0) == 0) expected = &candidate;
         ASSERT_NE(expected, nullptr) << "file name names no status";
+        seen[static_cast<size_t>(expected - kStatuses)]++;
 
         std::ifstream file(entry.path(), std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
@@ -53,6 +58,8 @@ TEST(Grp4Crashers, EachEndsInItsStatus) {
                                       raster.data(), &length),
                   expected->status);
     }
+    for (size_t i = 0; i < std::size(kStatuses); i++)
+        EXPECT_GT(seen[i], 0) << "no input ends in " << kStatuses[i].prefix;
 }
 
 } // namespace
