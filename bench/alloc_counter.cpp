@@ -17,16 +17,14 @@ std::atomic<std::size_t> in_use{0};
 std::atomic<std::size_t> peak{0};
 
 void add(void* p) {
-    if (p == nullptr)
-        return;
+    if (p == nullptr) return;
     const std::size_t now = in_use += malloc_usable_size(p);
     std::size_t old = peak.load();
     while (now > old && !peak.compare_exchange_weak(old, now)) {
     }
 }
 void sub(void* p) {
-    if (p != nullptr)
-        in_use -= malloc_usable_size(p);
+    if (p != nullptr) in_use -= malloc_usable_size(p);
 }
 } // namespace
 
@@ -54,7 +52,13 @@ void free(void* p) {
 }
 
 namespace bench {
-void reset_peak() { peak = in_use.load(); }
-std::size_t bytes_in_use() { return in_use.load(); }
-std::size_t peak_bytes() { return peak.load(); }
+void reset_peak() {
+    peak = in_use.load();
+}
+std::size_t bytes_in_use() {
+    return in_use.load();
+}
+std::size_t peak_bytes() {
+    return peak.load();
+}
 } // namespace bench

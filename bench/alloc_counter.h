@@ -4,7 +4,7 @@
 #include <cstddef>
 
 namespace bench {
-void reset_peak();           // the peak restarts from the bytes in use now
-std::size_t bytes_in_use();  // live heap bytes
-std::size_t peak_bytes();    // highest bytes_in_use() since reset_peak()
+void reset_peak();          // the peak restarts from the bytes in use now
+std::size_t bytes_in_use(); // live heap bytes
+std::size_t peak_bytes();   // highest bytes_in_use() since reset_peak()
 } // namespace bench

@@ -44,7 +44,8 @@ QByteArray encoded(const QImage& picture, FileType type) {
 QByteArray readFile(const QString& path) {
     QByteArray bytes;
     QString reason;
-    if (!readWholeFile(path, &bytes, &reason)) qFatal("cannot read %s: %s", qPrintable(path), qPrintable(reason));
+    if (!readWholeFile(path, &bytes, &reason))
+        qFatal("cannot read %s: %s", qPrintable(path), qPrintable(reason));
     return bytes;
 }
 

@@ -32,7 +32,8 @@ Grey synthetic_ridges(int w, int h) {
         for (int x = 0; x < w; x++) {
             const double r = std::hypot(x - w / 2.0, y - h / 2.0);
             const double v = 128 + 90 * std::sin(r / 3.2 + 0.4 * std::sin(x / 37.0)) + noise(rng);
-            g.pixels[static_cast<size_t>(y) * w + x] = static_cast<unsigned char>(std::fmax(0, std::fmin(255, v)));
+            g.pixels[static_cast<size_t>(y) * w + x] =
+                static_cast<unsigned char>(std::fmax(0, std::fmin(255, v)));
         }
     return g;
 }
@@ -42,8 +43,7 @@ std::vector<Grey> pictures() {
     const QDir dir(QStringLiteral(SULCARA_TESTDATA_DIR "/fingerprints"));
     for (const QString& name : dir.entryList({"*.tif", "*.bmp"}, QDir::Files, QDir::Name)) {
         const QImage img(dir.filePath(name));
-        if (img.isNull())
-            continue;
+        if (img.isNull()) continue;
         out.push_back({name.toStdString(), img.width(), img.height(), sulcara::greyRaster(img)});
     }
     return out;
@@ -102,8 +102,10 @@ void decode(benchmark::State& state, const Grey& g) {
 int main(int argc, char** argv) {
     static const std::vector<Grey> all = pictures();
     for (const Grey& g : all) {
-        benchmark::RegisterBenchmark(("encode_0.75/" + g.name).c_str(), encode, g, 0.75f)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("encode_2.25/" + g.name).c_str(), encode, g, 2.25f)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("encode_0.75/" + g.name).c_str(), encode, g, 0.75f)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("encode_2.25/" + g.name).c_str(), encode, g, 2.25f)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("decode/" + g.name).c_str(), decode, g)->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

@@ -8,7 +8,7 @@ namespace sulcara {
 namespace {
 
 class HeaderReader {
-public:
+  public:
     HeaderReader(const unsigned char* data, size_t size) : data_(data), size_(size) {}
 
     // Skips white space and '#' comment lines.
@@ -32,8 +32,7 @@ public:
         long long v = 0;
         int digits = 0;
         while (pos_ < size_ && data_[pos_] >= '0' && data_[pos_] <= '9') {
-            if (digits == 9)
-                return false;
+            if (digits == 9) return false;
             v = v * 10 + (data_[pos_] - '0');
             pos_++;
             digits++;
@@ -43,15 +42,14 @@ public:
     }
 
     bool isSpace() const {
-        if (pos_ >= size_)
-            return false;
+        if (pos_ >= size_) return false;
         const unsigned char c = data_[pos_];
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
     }
     size_t pos() const { return pos_; }
     void advance() { pos_++; }
 
-private:
+  private:
     const unsigned char* data_;
     size_t size_;
     size_t pos_ = 0;
@@ -62,7 +60,7 @@ private:
 bool parsePgm(const unsigned char* data, size_t size, GreyRaster* out, std::string* error) {
     if (size < 2 || data[0] != 'P' || data[1] != '5') {
         *error = (size >= 2 && data[0] == 'P' && data[1] == '2') ? "text (P2) grey maps are not supported"
-                                                                  : "not a binary grey map (no P5 signature)";
+                                                                 : "not a binary grey map (no P5 signature)";
         return false;
     }
     HeaderReader r(data + 2, size - 2);
@@ -77,7 +75,8 @@ bool parsePgm(const unsigned char* data, size_t size, GreyRaster* out, std::stri
         return false;
     }
     if (width * height > kPgmMaxPixels) {
-        *error = "grey map of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
+        *error =
+            "grey map of " + std::to_string(width) + " x " + std::to_string(height) + " pixels is too large";
         return false;
     }
     if (maxval > 255) {

@@ -52,8 +52,7 @@ bool parseOption(const QStringList& args, int* i, Options* o, QString* error) {
         *error = QStringLiteral("unknown option %1").arg(a);
         return false;
     }
-    if (!takeValue(args, i, a, &v, error))
-        return false;
+    if (!takeValue(args, i, a, &v, error)) return false;
     if (a == QLatin1String("--bitrate")) {
         bool ok = false;
         o->bitrate = v.toDouble(&ok);
@@ -63,12 +62,9 @@ bool parseOption(const QStringList& args, int* i, Options* o, QString* error) {
         }
         return true;
     }
-    if (a == QLatin1String("--ppi"))
-        return parsePositiveInt(a, v, &o->ppi, error);
-    if (a == QLatin1String("--width"))
-        return parsePositiveInt(a, v, &o->width, error);
-    if (a == QLatin1String("--height"))
-        return parsePositiveInt(a, v, &o->height, error);
+    if (a == QLatin1String("--ppi")) return parsePositiveInt(a, v, &o->ppi, error);
+    if (a == QLatin1String("--width")) return parsePositiveInt(a, v, &o->width, error);
+    if (a == QLatin1String("--height")) return parsePositiveInt(a, v, &o->height, error);
     if (a == QLatin1String("--comment")) {
         o->comment = v.toUtf8();
         return true;
@@ -97,8 +93,7 @@ std::optional<Options> parseArguments(const QStringList& args, QString* error) {
             continue;
         }
         if (a.startsWith(QLatin1String("--"))) {
-            if (!parseOption(args, &i, &o, error))
-                return std::nullopt;
+            if (!parseOption(args, &i, &o, error)) return std::nullopt;
             continue;
         }
         positional << a;
@@ -110,8 +105,7 @@ std::optional<Options> parseArguments(const QStringList& args, QString* error) {
         return std::nullopt;
     }
     o.input = positional[0];
-    if (wanted == 2)
-        o.output = positional[1];
+    if (wanted == 2) o.output = positional[1];
     return o;
 }
 

@@ -20,8 +20,8 @@ inline int max_changes(int width) {
 // After a vertical code of the given offset, moves b1 to the first change on the reference line
 // right of a0 whose colour is the current one.  Coder and decoder make exactly the same moves; the
 // closing entries equal to the width stop every search.
-[[gnu::always_inline]] inline void move_b1_after_vertical(const int32_t* reference, int width, int a0, int* b1,
-                                                          int offset) {
+[[gnu::always_inline]] inline void move_b1_after_vertical(const int32_t* reference, int width, int a0,
+                                                          int* b1, int offset) {
     if (offset == 0 || offset == -1) {
         if (reference[*b1] != width) ++*b1;
     } else if (offset == 1 || offset == 2) {

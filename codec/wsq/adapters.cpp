@@ -13,31 +13,27 @@ int scan_comments(const unsigned char* input_data, int input_length, char** comm
     const unsigned char* cbufptr = input_data;
     const unsigned char* ebufptr = input_data + input_length;
     unsigned short marker;
-    if (int ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr))
-        return ret;
-    if (int ret = getc_marker_wsq(&marker, ANY_WSQ, &cbufptr, ebufptr))
-        return ret;
+    if (int ret = getc_marker_wsq(&marker, SOI_WSQ, &cbufptr, ebufptr)) return ret;
+    if (int ret = getc_marker_wsq(&marker, ANY_WSQ, &cbufptr, ebufptr)) return ret;
     while (marker != SOB_WSQ) {
         if (marker == COM_WSQ) {
             std::free(*comment_text);
             *comment_text = nullptr;
             unsigned char* text = nullptr;
-            if (getc_comment(&text, &cbufptr, ebufptr) != 0)
-                return 0;
+            if (getc_comment(&text, &cbufptr, ebufptr) != 0) return 0;
             *comment_text = reinterpret_cast<char*>(text);
         } else if (getc_skip_marker_segment(marker, &cbufptr, ebufptr) != 0) {
             return 0;
         }
-        if (getc_marker_wsq(&marker, ANY_WSQ, &cbufptr, ebufptr) != 0)
-            return 0;
+        if (getc_marker_wsq(&marker, ANY_WSQ, &cbufptr, ebufptr) != 0) return 0;
     }
     return 0;
 }
 
 } // namespace
 
-int WSQ_decode_stream(const unsigned char* input_data, int input_length, unsigned char** output_data, int* width,
-                      int* height, int* ppi, char** comment_text) {
+int WSQ_decode_stream(const unsigned char* input_data, int input_length, unsigned char** output_data,
+                      int* width, int* height, int* ppi, char** comment_text) {
     wsq::CodecState& s = wsq::state();
     if (!s.fc_WSQ_decode_stream) {
         std::free(*output_data);
@@ -46,10 +42,8 @@ int WSQ_decode_stream(const unsigned char* input_data, int input_length, unsigne
     int depth, lossy, encoder, software;
     (void)wsq_decode_mem(output_data, width, height, &depth, ppi, &lossy, &encoder, &software, input_data,
                          input_length);
-    if (input_data == nullptr || input_length < 0)
-        return -88;
-    if (int ret = scan_comments(input_data, input_length, comment_text))
-        return ret;
+    if (input_data == nullptr || input_length < 0) return -88;
+    if (int ret = scan_comments(input_data, input_length, comment_text)) return ret;
     s.fc_WSQ_decode_stream = false;
     return 1;
 }

@@ -9,7 +9,9 @@ namespace {
 enum Quarter { TL, TR, BL, BR };
 
 // Length of the first (left or top) part of a split; an inverted rectangle puts the shorter part first.
-int first_part(int n, int inverted) { return inverted ? n / 2 : (n + 1) / 2; }
+int first_part(int n, int inverted) {
+    return inverted ? n / 2 : (n + 1) / 2;
+}
 
 // One quarter of a rectangle.  Right quarters are inverted along x, bottom quarters along y.
 wavelet_node quarter(const wavelet_node& r, Quarter q) {
@@ -82,8 +84,8 @@ void build_q_tree(const wavelet_node* w_tree, subband_rect* q_tree) {
     q_tree4(q_tree, 60, quarter(w_tree[0], BR));
 }
 
-void build_wsq_trees(wavelet_node* w_tree, int /*w_treelen*/, subband_rect* q_tree, int /*q_treelen*/, int width,
-                     int height) {
+void build_wsq_trees(wavelet_node* w_tree, int /*w_treelen*/, subband_rect* q_tree, int /*q_treelen*/,
+                     int width, int height) {
     build_w_tree(w_tree, width, height);
     build_q_tree(w_tree, q_tree);
 }

@@ -6,7 +6,9 @@ using namespace sulcara::convert;
 
 namespace {
 
-std::optional<Options> parse(const QStringList& args, QString* error) { return parseArguments(args, error); }
+std::optional<Options> parse(const QStringList& args, QString* error) {
+    return parseArguments(args, error);
+}
 
 TEST(ConvertOptions, DefaultsAndValues) {
     QString error;

@@ -6,7 +6,9 @@ using namespace sulcara;
 
 namespace {
 
-std::vector<unsigned char> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<unsigned char> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(Pgm, WrittenHeaderIsMinimal) {
     std::vector<unsigned char> grey(545 * 622, 7);

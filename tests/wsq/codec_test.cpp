@@ -16,7 +16,8 @@ namespace {
 Bytes remove_segment(const Bytes& f, unsigned short marker) {
     const long at = find_segment(f, marker);
     EXPECT_GE(at, 0);
-    const size_t len = 2 + static_cast<size_t>((f[static_cast<size_t>(at) + 2] << 8) | f[static_cast<size_t>(at) + 3]);
+    const size_t len =
+        2 + static_cast<size_t>((f[static_cast<size_t>(at) + 2] << 8) | f[static_cast<size_t>(at) + 3]);
     Bytes out(f.begin(), f.begin() + at);
     out.insert(out.end(), f.begin() + at + static_cast<long>(len), f.end());
     return out;
@@ -86,8 +87,9 @@ TEST(FileLayout, SegmentsInWriterOrderWithUserComment) {
     CBuffer file;
     ASSERT_EQ(encode(img, 200, 150, 0.75f, &file, 500, "scanned at station 4"), 0);
     const Bytes f = file.bytes();
-    EXPECT_EQ(marker_sequence(f), (std::vector<unsigned short>{SOI_WSQ, COM_WSQ, COM_WSQ, DTT_WSQ, DQT_WSQ, SOF_WSQ,
-                                                               DHT_WSQ, SOB_WSQ, DHT_WSQ, SOB_WSQ, SOB_WSQ, EOI_WSQ}));
+    EXPECT_EQ(marker_sequence(f),
+              (std::vector<unsigned short>{SOI_WSQ, COM_WSQ, COM_WSQ, DTT_WSQ, DQT_WSQ, SOF_WSQ, DHT_WSQ,
+                                           SOB_WSQ, DHT_WSQ, SOB_WSQ, SOB_WSQ, EOI_WSQ}));
     const long second = find_segment(f, COM_WSQ, 1);
     const std::string text(f.begin() + second + 4, f.begin() + second + 4 + 20);
     EXPECT_EQ(text, "scanned at station 4");
@@ -143,7 +145,8 @@ TEST(SmoothPictures, RampAndNearlyFlatScanRoundTrip) {
     Bytes near_flat = flat_picture(400, 300, 200);
     std::mt19937 rng(5);
     for (size_t i = 0; i < near_flat.size(); i++)
-        near_flat[i] = static_cast<unsigned char>(200 + static_cast<int>(rng() % 3) - 1 + ((i / 400) % 97 == 0));
+        near_flat[i] =
+            static_cast<unsigned char>(200 + static_cast<int>(rng() % 3) - 1 + ((i / 400) % 97 == 0));
     const Case cases[] = {{"ramp", ramp_picture(512, 400), 512, 400}, {"nearly flat", near_flat, 400, 300}};
     for (const Case& c : cases)
         for (float rate : {0.75f, 2.25f}) {
@@ -203,12 +206,10 @@ TEST(Threads, EachThreadHasItsOwnCodecState) {
     auto work = [](const Bytes& img, int w, int h, float rate, Bytes* out) {
         for (int i = 0; i < 3; i++) {
             CBuffer f;
-            if (encode(img, w, h, rate, &f) != 0)
-                return;
+            if (encode(img, w, h, rate, &f) != 0) return;
             Decoded d;
             decode(f.bytes(), &d);
-            if (d.status == 0)
-                *out = f.bytes();
+            if (d.status == 0) *out = f.bytes();
         }
     };
     std::thread t1(work, std::cref(a), 300, 200, 0.75f, &ta);
@@ -258,8 +259,11 @@ TEST_P(Damage, FailsWithStatusAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Damage,
     ::testing::Values(
-        DamageCase{"garbage", [](const Bytes&) { return Bytes{'h', 'e', 'l', 'l', 'o'}; }, -88,
-                   "ERROR : getc_marker_wsq : No SOI marker. {6865}"},
+        DamageCase{"garbage",
+                   [](const Bytes&) {
+                       return Bytes{'h', 'e', 'l', 'l', 'o'};
+                   },
+                   -88, "ERROR : getc_marker_wsq : No SOI marker. {6865}"},
         DamageCase{"no transform table", [](const Bytes& f) { return remove_segment(f, DTT_WSQ); }, -95,
                    "ERROR: wsq_reconstruct : Lopass filter coefficients not defined"},
         DamageCase{"no quantization table", [](const Bytes& f) { return remove_segment(f, DQT_WSQ); }, -92,
@@ -303,8 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DamageCase>& param_info) {
         std::string n = param_info.param.name;
         for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
 
@@ -356,7 +359,9 @@ TEST(Adapters, DecodeTwiceFreesTheFirstRasterAndReportsTheComment) {
     // A file whose NISTCOM block lacks PPI: no raster, but its comment is still reported.
     const Bytes no_ppi = with_first_comment(f, "NIST_COM 1");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(WSQ_decode_stream(no_ppi.data(), static_cast<int>(no_ppi.size()), &raster, &w, &h, &ppi, &comment), 1);
+    EXPECT_EQ(
+        WSQ_decode_stream(no_ppi.data(), static_cast<int>(no_ppi.size()), &raster, &w, &h, &ppi, &comment),
+        1);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(raster, nullptr);
     EXPECT_STREQ(comment, "abc");

@@ -41,14 +41,15 @@ BlockDecode decode_block(const Bytes& data, int width = 10, int height = 10, uns
     out.coefficients.assign(static_cast<size_t>(width) * height, 0);
     const unsigned char* p = stream.data();
     testing::internal::CaptureStderr();
-    out.status = huffman_decode_data_mem(out.coefficients.data(), &dtt, &dqt, dht, &p, stream.data() + stream.size());
+    out.status =
+        huffman_decode_data_mem(out.coefficients.data(), &dtt, &dqt, dht, &p, stream.data() + stream.size());
     out.err = testing::internal::GetCapturedStderr();
     return out;
 }
 
 TEST(BlockDecoding, ValueSymbolsRunsAndExtraBits) {
-    const BlockDecode d = decode_block({Zero, Minus73, Plus74, Run3, Pos8, 200, Pos8, 0xFF, 0x00, Run8, 5, Neg8, 80,
-                                        Pos16, 0x01, 0x2C, Neg16, 0xFF, 0x00, 0xFF, 0x00});
+    const BlockDecode d = decode_block({Zero, Minus73, Plus74, Run3, Pos8, 200,   Pos8, 0xFF, 0x00, Run8, 5,
+                                        Neg8, 80,      Pos16,  0x01, 0x2C, Neg16, 0xFF, 0x00, 0xFF, 0x00});
     ASSERT_EQ(d.status, 0) << d.err;
     const std::vector<int> expected{0, -73, 74, 0, 0, 0, 200, 255, 0, 0, 0, 0, 0, -80, 300, -65535};
     for (size_t i = 0; i < expected.size(); i++)
@@ -79,15 +80,31 @@ TEST_P(BadBlocks, EndTheDecodeWithAClearError) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, BadBlocks,
     ::testing::Values(
-        BadBlock{"value past a full buffer", {Run8, 25, Zero}, 5, 5, 0, -51,
-                 "ERROR : huffman_decode_data_mem [1]: Decoded data extends past image buffer. Encoded data appears "
+        BadBlock{"value past a full buffer",
+                 {Run8, 25, Zero},
+                 5,
+                 5,
+                 0,
+                 -51,
+                 "ERROR : huffman_decode_data_mem [1]: Decoded data extends past image buffer. Encoded data "
+                 "appears "
                  "corrupt or non-standard."},
         BadBlock{"short run past the limit", {Run8, 24, Run3}, 5, 5, 0, -51, "[2]: Decoded data extends"},
         BadBlock{"8-bit run past the limit", {Run8, 26}, 5, 5, 0, -51, "[3]: Decoded data extends"},
         BadBlock{"16-bit run past the limit", {Run16, 0x01, 0x00}, 5, 5, 0, -51, "[4]: Decoded data extends"},
-        BadBlock{"invalid symbol", {Invalid}, 10, 10, 0, -52,
+        BadBlock{"invalid symbol",
+                 {Invalid},
+                 10,
+                 10,
+                 0,
+                 -52,
                  "ERROR: huffman_decode_data_mem : Invalid code 0 (0)."},
-        BadBlock{"marker inside extra bits", {Pos16, 0xFF, 0xA2}, 10, 10, 0, -41,
+        BadBlock{"marker inside extra bits",
+                 {Pos16, 0xFF, 0xA2},
+                 10,
+                 10,
+                 0,
+                 -41,
                  "ERROR: getc_nextbits_wsq : No stuffed zeros"},
         BadBlock{"bits matching no code", {0xF0, 0xF0, 0xF0}, 10, 10, 0, -51, "no Huffman code"},
         BadBlock{"undefined table", {Zero}, 10, 10, 3, -51, "huffman table {3} undefined."},
@@ -95,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadBlock>& param_info) {
         std::string n = param_info.param.name;
         for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
 
@@ -104,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::vector<int> symbol_counts(const std::vector<int>& coefficients) {
     int* counts = nullptr;
-    EXPECT_EQ(count_block(&counts, MAX_HUFFCOUNTS_WSQ, coefficients.data(), static_cast<int>(coefficients.size()),
-                          MAX_HUFFCOEFF, MAX_HUFFZRUN),
+    EXPECT_EQ(count_block(&counts, MAX_HUFFCOUNTS_WSQ, coefficients.data(),
+                          static_cast<int>(coefficients.size()), MAX_HUFFCOEFF, MAX_HUFFZRUN),
               0);
     std::vector<int> out(counts, counts + MAX_HUFFCOUNTS_WSQ + 1);
     std::free(counts);
@@ -144,7 +160,8 @@ TEST(SymbolCoding, LongRunsSplitAt65535) {
     ASSERT_EQ(compress_block(out.data(), &n, zeros.data(), static_cast<int>(zeros.size()), MAX_HUFFCOEFF,
                              MAX_HUFFZRUN, codes.data(), 64),
               0);
-    EXPECT_EQ(Bytes(out.begin(), out.begin() + n), (Bytes{106, 0xFF, 0x00, 0xFF, 0x00, 106, 0x11, 0x71, 187}));
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + n),
+              (Bytes{106, 0xFF, 0x00, 0xFF, 0x00, 106, 0x11, 0x71, 187}));
 }
 
 TEST(BitWriter, StuffsFFAndPadsWithOnes) {
@@ -173,7 +190,8 @@ TEST(BitWriter, CompressBlockNeverWritesPastItsBuffer) {
     out.resize(32);
     int n = 0;
     testing::internal::CaptureStderr();
-    EXPECT_LT(compress_block(out.data(), &n, values.data(), 100, MAX_HUFFCOEFF, MAX_HUFFZRUN, codes.data(), 32), 0);
+    EXPECT_LT(
+        compress_block(out.data(), &n, values.data(), 100, MAX_HUFFCOEFF, MAX_HUFFZRUN, codes.data(), 32), 0);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("compress_block"), std::string::npos);
 }
 
@@ -199,14 +217,16 @@ bool read_header(const Bytes& f, HeaderState* h) {
     if (getc_marker_wsq(&marker, SOI_WSQ, &p, end) || getc_marker_wsq(&marker, TBLS_N_SOF, &p, end))
         return false;
     while (marker != SOF_WSQ) {
-        if (getc_table_wsq(marker, &h->dtt, &h->dqt, h->dht, &p, end) || getc_marker_wsq(&marker, TBLS_N_SOF, &p, end))
+        if (getc_table_wsq(marker, &h->dtt, &h->dqt, h->dht, &p, end) ||
+            getc_marker_wsq(&marker, TBLS_N_SOF, &p, end))
             return false;
     }
     CodecState& s = state();
     if (getc_frame_header_wsq(&s.frm_header_wsq, &p, end) || s.frm_header_wsq.width == 0 ||
         s.frm_header_wsq.height == 0 || s.frm_header_wsq.width * s.frm_header_wsq.height > 4000000)
         return false;
-    build_wsq_trees(s.w_tree, W_TREELEN, s.q_tree, Q_TREELEN, s.frm_header_wsq.width, s.frm_header_wsq.height);
+    build_wsq_trees(s.w_tree, W_TREELEN, s.q_tree, Q_TREELEN, s.frm_header_wsq.width,
+                    s.frm_header_wsq.height);
     h->blocks = p;
     return true;
 }
@@ -219,8 +239,7 @@ struct BlockResult {
 
 template <typename Decoder> BlockResult run_blocks(Decoder decoder, const Bytes& f) {
     HeaderState h;
-    if (!read_header(f, &h))
-        return {1, 0, {}};
+    if (!read_header(f, &h)) return {1, 0, {}};
     const CodecState& s = state();
     std::vector<int> c(static_cast<size_t>(s.frm_header_wsq.width) * s.frm_header_wsq.height, 0);
     const unsigned char* p = h.blocks;
@@ -289,7 +308,9 @@ TEST(SymbolCoding, PackedSymbolsCodeLikeTheBlockRoutines) {
     std::vector<int> block;
     for (int i = 0; i < 20000; i++) {
         const unsigned r = rng() % 100;
-        block.push_back(r < 60 ? 0 : r < 90 ? static_cast<int>(rng() % 149) - 74 : static_cast<int>(rng() % 4001) - 2000);
+        block.push_back(r < 60   ? 0
+                        : r < 90 ? static_cast<int>(rng() % 149) - 74
+                                 : static_cast<int>(rng() % 4001) - 2000);
     }
     block.insert(block.begin() + 500, 70000, 0);
     const int sizes[] = {static_cast<int>(block.size())};
@@ -301,8 +322,8 @@ TEST(SymbolCoding, PackedSymbolsCodeLikeTheBlockRoutines) {
     std::free(values);
     Bytes plain(400000), packed(400000);
     int plain_n = 0, packed_n = 0;
-    ASSERT_EQ(compress_block(plain.data(), &plain_n, block.data(), sizes[0], MAX_HUFFCOEFF, MAX_HUFFZRUN, codes,
-                             400000),
+    ASSERT_EQ(compress_block(plain.data(), &plain_n, block.data(), sizes[0], MAX_HUFFCOEFF, MAX_HUFFZRUN,
+                             codes, 400000),
               0);
 
     const std::vector<int> counts = symbol_counts(block);

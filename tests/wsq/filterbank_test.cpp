@@ -27,8 +27,8 @@ struct SynthesisPair {
 
 std::vector<float> analyse(const std::vector<float>& x, int inv) {
     std::vector<float> out(x.size());
-    get_lets(out.data(), x.data(), 1, static_cast<int>(x.size()), 0, 1, kAnalysisHighpass, 7, kAnalysisLowpass, 9,
-             inv);
+    get_lets(out.data(), x.data(), 1, static_cast<int>(x.size()), 0, 1, kAnalysisHighpass, 7,
+             kAnalysisLowpass, 9, inv);
     return out;
 }
 
@@ -92,7 +92,8 @@ TEST(FilterBank, DecompositionThenReconstructionRestoresThePlane) {
         wavelet_node wt[W_TREELEN];
         subband_rect qt[Q_TREELEN];
         build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, w, h);
-        ASSERT_EQ(wsq_decompose(plane.data(), w, h, wt, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9), 0);
+        ASSERT_EQ(wsq_decompose(plane.data(), w, h, wt, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9),
+                  0);
         ASSERT_EQ(wsq_reconstruct(plane.data(), w, h, wt, W_TREELEN, &pair.dtt), 0);
         float worst = 0;
         for (size_t i = 0; i < plane.size(); i++)
@@ -111,7 +112,9 @@ TEST(FilterBank, TinyImagesStayInBoundsAndFinite) {
             wavelet_node wt[W_TREELEN];
             subband_rect qt[Q_TREELEN];
             build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, w, h);
-            ASSERT_EQ(wsq_decompose(plane.data(), w, h, wt, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9), 0);
+            ASSERT_EQ(
+                wsq_decompose(plane.data(), w, h, wt, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9),
+                0);
             ASSERT_EQ(wsq_reconstruct(plane.data(), w, h, wt, W_TREELEN, &pair.dtt), 0);
             for (float v : plane)
                 ASSERT_TRUE(std::isfinite(v)) << w << " x " << h;
@@ -132,7 +135,6 @@ TEST(FilterBank, ReconstructionNeedsBothFilters) {
 
 } // namespace
 
-
 namespace {
 
 // The vectorized kernels for processors with fused multiply-add and the plain ones must give the
@@ -143,15 +145,16 @@ TEST(FilterBank, BothKernelBuildsAgreeToTheBit) {
     const SynthesisPair pair;
     const int w = 67, h = 45;
     const std::vector<float> in = random_plane(w, h);
-    using Kernel = void (*)(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
+    using Kernel =
+        void (*)(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
     const struct {
         Kernel fast, plain;
         const float *hi, *lo;
         int hsz, lsz;
     } kernels[] = {
         {kernels_fma::get_lets, kernels_generic::get_lets, kAnalysisHighpass, kAnalysisLowpass, 7, 9},
-        {kernels_fma::join_lets, kernels_generic::join_lets, pair.dtt.hifilt, pair.dtt.lofilt, pair.dtt.hisize,
-         pair.dtt.losize},
+        {kernels_fma::join_lets, kernels_generic::join_lets, pair.dtt.hifilt, pair.dtt.lofilt,
+         pair.dtt.hisize, pair.dtt.losize},
     };
     for (const auto& k : kernels)
         for (int inv : {0, 1}) {
@@ -183,13 +186,14 @@ TEST(FilterBank, RowsAndColumnsGiveTheSameLines) {
         for (int inv : {0, 1}) {
             std::vector<float> rows(in.size()), cols(in.size());
             if (synthesis) {
-                join_lets(rows.data(), in.data(), h, w, w, 1, pair.dtt.hifilt, pair.dtt.hisize, pair.dtt.lofilt,
-                          pair.dtt.losize, inv);
+                join_lets(rows.data(), in.data(), h, w, w, 1, pair.dtt.hifilt, pair.dtt.hisize,
+                          pair.dtt.lofilt, pair.dtt.losize, inv);
                 join_lets(cols.data(), transposed.data(), h, w, 1, h, pair.dtt.hifilt, pair.dtt.hisize,
                           pair.dtt.lofilt, pair.dtt.losize, inv);
             } else {
                 get_lets(rows.data(), in.data(), h, w, w, 1, kAnalysisHighpass, 7, kAnalysisLowpass, 9, inv);
-                get_lets(cols.data(), transposed.data(), h, w, 1, h, kAnalysisHighpass, 7, kAnalysisLowpass, 9, inv);
+                get_lets(cols.data(), transposed.data(), h, w, 1, h, kAnalysisHighpass, 7, kAnalysisLowpass,
+                         9, inv);
             }
             for (int y = 0; y < h; y++)
                 for (int x = 0; x < w; x++)

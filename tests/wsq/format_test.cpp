@@ -37,19 +37,22 @@ TEST_P(MarkerCheck, AcceptsOrRejectsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, MarkerCheck,
-    ::testing::Values(MarkerCase{{0xFF, 0xA0}, SOI_WSQ, 0, ""},
-                      MarkerCase{{0xFF, 0xA2}, SOI_WSQ, -88, "ERROR : getc_marker_wsq : No SOI marker. {FFA2}"},
-                      MarkerCase{{0xFF, 0xA5}, TBLS_N_SOF, 0, ""},
-                      MarkerCase{{0xFF, 0xA3}, TBLS_N_SOF, -89,
-                                 "ERROR : getc_marker_wsq : No SOF, Table, or comment markers."},
-                      MarkerCase{{0xFF, 0xA3}, TBLS_N_SOB, 0, ""},
-                      MarkerCase{{0xFF, 0xA2}, TBLS_N_SOB, -90,
-                                 "ERROR : getc_marker_wsq : No SOB, Table, or comment markers.{FFA2}"},
-                      MarkerCase{{0xFF, 0xA7}, ANY_WSQ, 0, ""},
-                      MarkerCase{{0xFF, 0xA9}, ANY_WSQ, -92, "ERROR : getc_marker_wsq : {FFA9} not a valid marker"},
-                      MarkerCase{{0x7F, 0xA0}, ANY_WSQ, -91, "ERROR : getc_marker_wsq : no marker found {7FA0}"},
-                      MarkerCase{{0xFF, 0xA0}, 7, -93, "ERROR : getc_marker_wsq : Invalid marker -> {FFA0}"},
-                      MarkerCase{{0xFF}, ANY_WSQ, -40, "ERROR : getc_bytes : premature End Of Buffer"}));
+    ::testing::Values(
+        MarkerCase{{0xFF, 0xA0}, SOI_WSQ, 0, ""},
+        MarkerCase{{0xFF, 0xA2}, SOI_WSQ, -88, "ERROR : getc_marker_wsq : No SOI marker. {FFA2}"},
+        MarkerCase{{0xFF, 0xA5}, TBLS_N_SOF, 0, ""},
+        MarkerCase{
+            {0xFF, 0xA3}, TBLS_N_SOF, -89, "ERROR : getc_marker_wsq : No SOF, Table, or comment markers."},
+        MarkerCase{{0xFF, 0xA3}, TBLS_N_SOB, 0, ""},
+        MarkerCase{{0xFF, 0xA2},
+                   TBLS_N_SOB,
+                   -90,
+                   "ERROR : getc_marker_wsq : No SOB, Table, or comment markers.{FFA2}"},
+        MarkerCase{{0xFF, 0xA7}, ANY_WSQ, 0, ""},
+        MarkerCase{{0xFF, 0xA9}, ANY_WSQ, -92, "ERROR : getc_marker_wsq : {FFA9} not a valid marker"},
+        MarkerCase{{0x7F, 0xA0}, ANY_WSQ, -91, "ERROR : getc_marker_wsq : no marker found {7FA0}"},
+        MarkerCase{{0xFF, 0xA0}, 7, -93, "ERROR : getc_marker_wsq : Invalid marker -> {FFA0}"},
+        MarkerCase{{0xFF}, ANY_WSQ, -40, "ERROR : getc_bytes : premature End Of Buffer"}));
 
 TEST(ByteLayer, ReadsAndWritesBigEndianWithinBounds) {
     unsigned char buf[6];
@@ -114,7 +117,8 @@ TEST(TransformTable, WrittenLayoutOfTheFixedFilters) {
         const unsigned int mantissa = (t[at + 2] << 24) | (t[at + 3] << 16) | (t[at + 4] << 8) | t[at + 5];
         // Every step of the scaling loop is rounded to single precision, so the stored value is
         // within a few single-precision steps of the coefficient, not exact.
-        EXPECT_NEAR(mantissa * std::pow(10.0, -scales[i]), std::fabs(*filters[i]), 2e-7) << "coefficient " << i;
+        EXPECT_NEAR(mantissa * std::pow(10.0, -scales[i]), std::fabs(*filters[i]), 2e-7)
+            << "coefficient " << i;
         EXPECT_GE(mantissa, 429496729u);
     }
 }
@@ -130,8 +134,8 @@ TEST(TransformTable, ReadBackBuildsTheSynthesisPair) {
     EXPECT_EQ(dtt.lodef, 1);
     EXPECT_EQ(dtt.hidef, 1);
     const double lo[7] = {-0.0645389, -0.0406894, 0.4180923, 0.7884856, 0.4180923, -0.0406894, -0.0645389};
-    const double hi[9] = {0.0378285, 0.0238495, -0.1106244, -0.3774028, 0.8526986,
-                          -0.3774028, -0.1106244, 0.0238495, 0.0378285};
+    const double hi[9] = {0.0378285,  0.0238495,  -0.1106244, -0.3774028, 0.8526986,
+                          -0.3774028, -0.1106244, 0.0238495,  0.0378285};
     for (int i = 0; i < 7; i++)
         EXPECT_NEAR(dtt.lofilt[i], lo[i], 1e-6) << i;
     for (int i = 0; i < 9; i++)
@@ -250,9 +254,10 @@ TEST(SkipSegment, EndingExactlyAtTheEndFails) {
     const unsigned char* p = seg.data();
     testing::internal::CaptureStderr();
     EXPECT_EQ(getc_skip_marker_segment(0xFFA8, &p, seg.data() + 4), -2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "ERROR : getc_skip_marker_segment : unexpected end of buffer when parsing marker 65448 segment of "
-              "length 2\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "ERROR : getc_skip_marker_segment : unexpected end of buffer when parsing marker 65448 segment of "
+        "length 2\n");
     p = seg.data();
     ASSERT_EQ(getc_skip_marker_segment(0xFFA8, &p, seg.data() + 5), 0);
     EXPECT_EQ(p, seg.data() + 4);
@@ -266,7 +271,8 @@ TEST(TableDispatch, UnknownTableMarkerIsRejected) {
     huff_table_slot dht[MAX_DHT_TABLES];
     testing::internal::CaptureStderr();
     EXPECT_EQ(getc_table_wsq(SOF_WSQ, &dtt, &dqt, dht, &p, seg.data() + 2), -93);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR: getc_table_wsq : Invalid table defined -> {65442}\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: getc_table_wsq : Invalid table defined -> {65442}\n");
 }
 
 } // namespace

@@ -14,14 +14,12 @@ struct Trees {
 };
 
 ::testing::AssertionResult NodeIs(const wavelet_node& n, int x, int y, int dx, int dy) {
-    if (n.x == x && n.y == y && n.dx == dx && n.dy == dy)
-        return ::testing::AssertionSuccess();
+    if (n.x == x && n.y == y && n.dx == dx && n.dy == dy) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "(" << n.x << ", " << n.y << ", " << n.dx << ", " << n.dy << ")";
 }
 
 ::testing::AssertionResult BandIs(const subband_rect& r, int x, int y, int lx, int ly) {
-    if (r.x == x && r.y == y && r.lx == lx && r.ly == ly)
-        return ::testing::AssertionSuccess();
+    if (r.x == x && r.y == y && r.lx == lx && r.ly == ly) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "(" << r.x << ", " << r.y << ", " << r.lx << ", " << r.ly << ")";
 }
 
@@ -80,8 +78,7 @@ TEST(Trees, SubbandsTileEveryImageSize) {
             for (int k = 0; k < Q_TREELEN && ok; k++) {
                 const subband_rect& r = t.q[k];
                 ok = r.lx >= 0 && r.ly >= 0 && r.x >= 0 && r.y >= 0 && r.x + r.lx <= w && r.y + r.ly <= h;
-                if (w >= 17 && h >= 17)
-                    ok = ok && r.lx > 0 && r.ly > 0;
+                if (w >= 17 && h >= 17) ok = ok && r.lx > 0 && r.ly > 0;
                 for (int y = r.y; ok && y < r.y + r.ly; y++)
                     for (int x = r.x; ok && x < r.x + r.lx; x++) {
                         ok = owner[static_cast<size_t>(y) * w + x] == -1;

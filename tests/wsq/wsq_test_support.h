@@ -37,7 +37,9 @@ inline Bytes ramp_picture(int w, int h) {
     return img;
 }
 
-inline Bytes flat_picture(int w, int h, unsigned char value) { return Bytes(static_cast<size_t>(w) * h, value); }
+inline Bytes flat_picture(int w, int h, unsigned char value) {
+    return Bytes(static_cast<size_t>(w) * h, value);
+}
 
 inline double psnr(const Bytes& a, const unsigned char* b) {
     double se = 0;
@@ -45,8 +47,7 @@ inline double psnr(const Bytes& a, const unsigned char* b) {
         const double d = static_cast<double>(a[i]) - b[i];
         se += d * d;
     }
-    if (se == 0)
-        return 99.0;
+    if (se == 0) return 99.0;
     return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(a.size()) / se);
 }
 
@@ -77,8 +78,8 @@ struct Decoded {
 };
 
 inline void decode(const Bytes& file, Decoded* d) {
-    d->status = wsq_decode_mem(&d->data, &d->w, &d->h, &d->depth, &d->ppi, &d->lossy, &d->encoder, &d->software,
-                               file.data(), static_cast<int>(file.size()));
+    d->status = wsq_decode_mem(&d->data, &d->w, &d->h, &d->depth, &d->ppi, &d->lossy, &d->encoder,
+                               &d->software, file.data(), static_cast<int>(file.size()));
 }
 
 struct Segment {
@@ -94,8 +95,7 @@ inline std::vector<Segment> segments(const Bytes& f) {
         const unsigned short m = static_cast<unsigned short>((f[i] << 8) | f[i + 1]);
         out.push_back({m, i});
         i += 2;
-        if (m == wsq::SOI_WSQ || m == wsq::EOI_WSQ || i + 1 >= f.size())
-            continue;
+        if (m == wsq::SOI_WSQ || m == wsq::EOI_WSQ || i + 1 >= f.size()) continue;
         i += static_cast<size_t>((f[i] << 8) | f[i + 1]);
         if (m == wsq::SOB_WSQ) // coded bytes run up to the next real marker
             while (i + 1 < f.size() && !(f[i] == 0xFF && f[i + 1] != 0x00))
@@ -113,8 +113,7 @@ inline std::vector<unsigned short> marker_sequence(const Bytes& f) {
 
 inline long find_segment(const Bytes& f, unsigned short marker, int occurrence = 0) {
     for (const Segment& s : segments(f))
-        if (s.marker == marker && occurrence-- == 0)
-            return static_cast<long>(s.offset);
+        if (s.marker == marker && occurrence-- == 0) return static_cast<long>(s.offset);
     return -1;
 }
 
