@@ -1,8 +1,7 @@
-// The bytes of a picture in each of the ten file types.
+// The bytes of a picture in each file type but WSQ, which the work state encodes itself.
 #include "jpeg2000.h"
-#include "picture_io.h"
+#include "picture_pipeline.h"
 #include "raster_writers.h"
-#include "wsq.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -16,35 +15,11 @@ namespace sulcara {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(unsigned char* bytes) const { std::free(bytes); }
-};
-
-bool encodeWsq(const QImage& picture, const WsqSaveOptions& options, QByteArray* out, QString* error) {
-    const std::vector<unsigned char> grey = greyRaster(picture);
-    unsigned char* encoded = nullptr;
-    int encodedLength = 0;
-    WSQ_encode_stream(grey.data(), picture.width(), picture.height(), options.bitrate, options.ppi,
-                      options.comment.isNull() ? nullptr : options.comment.constData(), &encoded,
-                      &encodedLength);
-    const std::unique_ptr<unsigned char, FreeDeleter> owner(encoded);
-    if (encoded == nullptr || encodedLength <= 0) {
-        *error = wsq_ran_out_of_memory()
-                     ? QStringLiteral("not enough memory to convert a %1 x %2 picture into WSQ format")
-                           .arg(picture.width())
-                           .arg(picture.height())
-                     : QStringLiteral("unable to convert image into WSQ format");
-        return false;
-    }
-    *out = QByteArray(reinterpret_cast<const char*>(encoded), encodedLength);
-    return true;
-}
-
 bool encodeJpeg2000(const QImage& picture, const char* format, QByteArray* out, QString* error) {
     unsigned char* encoded = nullptr;
     int encodedLength = 0;
     const int status = WriteJPEG2000ImageToMemory(picture, &encoded, &encodedLength, format);
-    const std::unique_ptr<unsigned char, FreeDeleter> owner(encoded);
+    const CBuffer<unsigned char> owner(encoded);
     if (status != 0) {
         *error =
             QStringLiteral("unable to write JPEG 2000: %1").arg(QString::fromStdString(lastJpeg2000Error()));
@@ -119,11 +94,13 @@ bool encodeWithQt(const QImage& picture, const char* format, QByteArray* out, QS
     return true;
 }
 
-bool encodeAs(const QImage& picture, FileType type, const WsqSaveOptions& wsq, QByteArray* out,
-              QString* error) {
+} // namespace
+
+bool encodeWithoutWsq(const QImage& picture, FileType type, QByteArray* out, QString* error) {
     switch (type) {
     case FileType::Wsq:
-        return encodeWsq(picture, wsq, out, error);
+        *error = QStringLiteral("WSQ goes through the work state");
+        return false;
     case FileType::Jp2:
         return encodeJpeg2000(picture, "jp2", out, error);
     case FileType::Jpc:
@@ -134,24 +111,6 @@ bool encodeAs(const QImage& picture, FileType type, const WsqSaveOptions& wsq, Q
         return encodeTga(picture, out, error);
     default:
         return encodeWithQt(picture, qtFormatName(type), out, error);
-    }
-}
-
-} // namespace
-
-bool encodePicture(const QImage& picture, FileType type, const WsqSaveOptions& wsq, QByteArray* out,
-                   QString* error) {
-    if (picture.isNull()) {
-        *error = QStringLiteral("there is no picture to save");
-        return false;
-    }
-    try {
-        return encodeAs(picture, type, wsq, out, error);
-    } catch (const std::bad_alloc&) {
-        *error = QStringLiteral("not enough memory to encode a %1 x %2 picture")
-                     .arg(picture.width())
-                     .arg(picture.height());
-        return false;
     }
 }
 

@@ -32,24 +32,52 @@ QImage pictureFromGrey(const unsigned char* grey, int width, int height) {
     return picture;
 }
 
+bool encodePicture(const QImage& picture, FileType type, const WsqSaveOptions& wsq, QByteArray* out,
+                   QString* error) {
+    PictureWorkState work;
+    const SaveResult result = work.encode(picture, type, wsq, out);
+    if (!result.saved()) *error = result.reason;
+    return result.saved();
+}
+
+namespace {
+DecodedPicture decodedFrom(const OpenResult& result) {
+    return DecodedPicture{result.picture, result.decoder == Decoder::Wsq,
+                          result.width,   result.height,
+                          result.ppi,     result.comment};
+}
+} // namespace
+
+bool decodePicture(const QByteArray& bytes, const QString& extensionWithDot, DecodedPicture* out,
+                   QString* error) {
+    PictureWorkState work;
+    work.takeSource(bytes);
+    const OpenResult result = work.decodeSource(extensionWithDot);
+    if (!result.opened()) {
+        *error = result.reason;
+        return false;
+    }
+    *out = decodedFrom(result);
+    return true;
+}
+
 bool savePictureToFile(const QImage& picture, const QString& path, FileType type, const WsqSaveOptions& wsq,
                        QString* writtenPath, QString* error) {
-    const QString target = withForcedExtension(path, type);
-    if (writtenPath) *writtenPath = target;
-    QByteArray bytes;
-    return encodePicture(picture, type, wsq, &bytes, error) && writeFileAtomically(target, bytes, error);
+    PictureWorkState work;
+    const SaveResult result = work.saveToFile(picture, path, type, wsq);
+    if (writtenPath) *writtenPath = result.writtenPath;
+    if (!result.saved()) *error = result.reason;
+    return result.saved();
 }
 
 bool loadPictureFromFile(const QString& path, DecodedPicture* out, QString* error) {
-    QByteArray bytes;
-    if (!readWholeFile(path, &bytes, error)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, *error);
+    PictureWorkState work;
+    const OpenResult result = work.openFile(path);
+    if (!result.opened()) {
+        *error = QStringLiteral("%1: %2").arg(path, result.reason);
         return false;
     }
-    if (!decodePicture(bytes, extensionOf(path), out, error)) {
-        *error = QStringLiteral("%1: %2").arg(path, *error);
-        return false;
-    }
+    *out = decodedFrom(result);
     return true;
 }
 

@@ -1,9 +1,8 @@
-// Pictures to and from the bytes of the ten file types, without any window: the save and open
-// pipelines, the batch converter and the command-line converter all go through here.
+// Pictures to and from the bytes of the ten file types, without any window: short forms of the
+// work state's open and save (picture_pipeline.h) for callers that keep no state between files.
 #pragma once
 
-#include "file_io.h"
-#include "file_types.h"
+#include "picture_pipeline.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -20,12 +19,6 @@ std::vector<unsigned char> greyRaster(const QImage& picture);
 // An opaque ARGB32 grey picture of a grey raster (width x height bytes).
 QImage pictureFromGrey(const unsigned char* grey, int width, int height);
 
-struct WsqSaveOptions {
-    double bitrate = 0.75;
-    int ppi = 500;
-    QByteArray comment; // a null array writes no comment segment of its own; an empty one, an empty segment
-};
-
 // Every format's bytes for the picture (WSQ through the codec with the grey raster).  Running out
 // of memory, here or in a library, is a failure like any other.
 bool encodePicture(const QImage& picture, FileType type, const WsqSaveOptions& wsq, QByteArray* out,
@@ -38,8 +31,8 @@ struct DecodedPicture {
     QByteArray comment;
 };
 
-// Decodes bytes by extension: .wsq (codec), .jp2/.jpc (JPEG 2000 adapter), the rest through Qt's
-// image readers from memory.  False with a clear message when the bytes cannot be decoded.
+// Decodes bytes by extension (any case): .wsq (codec), .jp2/.jpc (JPEG 2000 adapter), the rest
+// through Qt's image readers from memory.  False with a clear message when the bytes cannot be decoded.
 bool decodePicture(const QByteArray& bytes, const QString& extensionWithDot, DecodedPicture* out,
                    QString* error);
 

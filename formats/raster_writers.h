@@ -1,9 +1,12 @@
-// Encoders for the two raster formats Qt reads but does not write.
+// Encoders of the formats other than WSQ (inside formats/ only; everyone else saves through the
+// work state of picture_pipeline.h).
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+
+#include "file_types.h"
 
 namespace sulcara {
 
@@ -12,5 +15,8 @@ bool encodeGif(const QImage& picture, QByteArray* out, QString* error);
 
 // An uncompressed 32-bit TGA file of the picture, top row first.
 bool encodeTga(const QImage& picture, QByteArray* out, QString* error);
+
+// The bytes of the picture in any type but WSQ.
+bool encodeWithoutWsq(const QImage& picture, FileType type, QByteArray* out, QString* error);
 
 } // namespace sulcara

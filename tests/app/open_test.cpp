@@ -108,7 +108,6 @@ TEST_F(OpenTest, UndecodableFilesKeepThePreviousPicture) {
                  {"broken.jp2", QByteArray("not a JPEG 2000 file")},
                  {"broken.jpc", QByteArray("\xFF\x4F\xFF\x51 cut short", 14)},
                  {"broken.png", QByteArray("\x89PNG but nothing else", 21)},
-                 {"upper.WSQ", wsq}, // the extension is compared exactly: not read as WSQ
                  {"noextension", QByteArray("plain text, no picture")}};
     openTestPicture(30, 20);
     for (const auto& file : files) {

@@ -160,15 +160,17 @@ TEST(DecodePicture, QtFormatsAreRecognisedByContentWhateverTheirExtension) {
     }
 }
 
-TEST(DecodePicture, WsqAndJpeg2000GoOnlyByTheirExactExtension) {
-    QByteArray jp2;
+// A print copied from another system often carries an upper-case extension: it opens all the same.
+TEST(DecodePicture, ExtensionsChooseTheDecoderWithoutRegardToCase) {
     QString error;
+    QByteArray jp2, wsq;
     ASSERT_TRUE(encodePicture(makePicture(20, 10), FileType::Jp2, {}, &jp2, &error)) << error.toStdString();
-    DecodedPicture decoded;
-    EXPECT_TRUE(decodePicture(jp2, ".jp2", &decoded, &error)) << error.toStdString();
-    // Upper-case extensions go to Qt's readers, which normally have no JPEG 2000 support.
-    if (!QImageReader::supportedImageFormats().contains("jp2")) {
-        EXPECT_FALSE(decodePicture(jp2, ".JP2", &decoded, &error));
+    ASSERT_TRUE(encodePicture(makePicture(64, 64), FileType::Wsq, {}, &wsq, &error)) << error.toStdString();
+    for (const auto& [bytes, extension] :
+         {std::pair{jp2, ".jp2"}, {jp2, ".JP2"}, {wsq, ".wsq"}, {wsq, ".Wsq"}}) {
+        DecodedPicture decoded;
+        EXPECT_TRUE(decodePicture(bytes, extension, &decoded, &error))
+            << extension << ": " << error.toStdString();
     }
 }
 

@@ -1,0 +1,269 @@
+// Opening and saving pictures: the source's bytes, the decoder chosen by the name, the encoder
+// chosen by the type, and the file written whole.
+#include "picture_pipeline.h"
+
+#include "jpeg2000.h"
+#include "picture_io.h"
+#include "raster_writers.h"
+#include "wsq.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace sulcara {
+
+Decoder decoderForName(const QString& name, int mode) {
+    const QString extension = extensionOf(name).toLower();
+    if (extension == QLatin1String(".wsq")) return Decoder::Wsq;
+    if (extension == QLatin1String(".jp2")) return Decoder::Jpeg2000File;
+    if (extension == QLatin1String(".jpc")) return Decoder::Jpeg2000CodeStream;
+    if (mode == kOpenAsNistType8 && !fileTypeForExtension(extension)) return Decoder::NistType8;
+    return Decoder::ImageReaders;
+}
+
+// ---- Open ----
+
+OpenStatus PictureWorkState::readSource(const QString& path, QString* reason) {
+    input_data_stream.clear();
+    input_stream_length = 0;
+    QByteArray bytes;
+    bool outOfMemory = false;
+    if (!readWholeFile(path, &bytes, reason, kLargestInputFile, &outOfMemory))
+        return outOfMemory ? OpenStatus::OutOfMemory : OpenStatus::Unreadable;
+    if (bytes.isEmpty()) {
+        *reason = QStringLiteral("the file is empty");
+        return OpenStatus::Empty;
+    }
+    takeSource(std::move(bytes));
+    return OpenStatus::Opened;
+}
+
+void PictureWorkState::takeSource(QByteArray bytes) {
+    input_data_stream = std::move(bytes);
+    input_stream_length = static_cast<int>(std::min<qsizetype>(input_data_stream.size(), INT_MAX));
+}
+
+namespace {
+
+OpenResult failure(Decoder decoder, OpenStatus status, const QString& reason) {
+    OpenResult result;
+    result.decoder = decoder;
+    result.status = status;
+    result.reason = reason;
+    return result;
+}
+
+OpenResult opened(Decoder decoder, QImage picture) {
+    OpenResult result;
+    result.decoder = decoder;
+    result.status = OpenStatus::Opened;
+    result.width = picture.width();
+    result.height = picture.height();
+    result.infoLine = sizeInfoLine(result.width, result.height);
+    result.picture = std::move(picture);
+    return result;
+}
+
+QImage readWithQt(const QByteArray& bytes, const QByteArray& format, QString* error) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    QImage picture = reader.read();
+    if (picture.isNull() && error->isEmpty()) *error = reader.errorString();
+    return picture;
+}
+
+} // namespace
+
+OpenResult PictureWorkState::decodeWsq() {
+    // Each decode hands out fresh buffers: the previous raster and comment go first, so a file
+    // without a comment never shows the comment of the file before it.
+    output_data_stream.reset();
+    comment_text.reset();
+    width = height = ppi = 0;
+    unsigned char* raster = nullptr;
+    char* comment = nullptr;
+    const int status =
+        WSQ_decode_stream(reinterpret_cast<const unsigned char*>(input_data_stream.constData()),
+                          input_stream_length, &raster, &width, &height, &ppi, &comment);
+    output_data_stream.reset(raster);
+    comment_text.reset(comment);
+    if (status < 0 || raster == nullptr || width <= 0 || height <= 0) {
+        return failure(Decoder::Wsq, OpenStatus::Undecodable,
+                       wsq_ran_out_of_memory()
+                           ? QStringLiteral("not enough memory to decode this WSQ picture")
+                           : QStringLiteral("not valid WSQ data"));
+    }
+    QImage picture = pictureFromGrey(raster, width, height);
+    if (picture.isNull()) {
+        return failure(Decoder::Wsq, OpenStatus::Undecodable,
+                       QStringLiteral("not enough memory for a %1 x %2 picture").arg(width).arg(height));
+    }
+    OpenResult result = opened(Decoder::Wsq, std::move(picture));
+    result.ppi = ppi;
+    result.comment = comment != nullptr ? QByteArray(comment) : QByteArray();
+    result.infoLine = wsqInfoLine(width, height, ppi, result.comment);
+    return result;
+}
+
+OpenResult PictureWorkState::decodeJpeg2000(const char* format) {
+    const Decoder decoder =
+        std::strcmp(format, "jp2") == 0 ? Decoder::Jpeg2000File : Decoder::Jpeg2000CodeStream;
+    QImage picture;
+    if (ReadJPEG2000ImageFromMemory(reinterpret_cast<const unsigned char*>(input_data_stream.constData()),
+                                    input_stream_length, picture, format) != 0 ||
+        picture.isNull()) {
+        return failure(
+            decoder, OpenStatus::Undecodable,
+            QStringLiteral("not valid JPEG 2000 data: %1").arg(QString::fromStdString(lastJpeg2000Error())));
+    }
+    return opened(decoder, std::move(picture));
+}
+
+// The extension names the reader to try first; when that one cannot read the bytes, Qt looks at
+// the content, so a PNG called .jpg opens as well (and TGA, which has no signature, still opens
+// by its name).
+OpenResult PictureWorkState::decodeWithImageReaders(const QString& extension) {
+    QString why;
+    const QByteArray named = extension.mid(1).toLower().toLatin1();
+    QImage picture = named.isEmpty() ? QImage() : readWithQt(input_data_stream, named, &why);
+    if (picture.isNull()) picture = readWithQt(input_data_stream, QByteArray(), &why);
+    if (!picture.isNull()) picture = picture.convertToFormat(QImage::Format_ARGB32);
+    if (picture.isNull()) {
+        return failure(Decoder::ImageReaders, OpenStatus::Undecodable,
+                       why.isEmpty() ? QStringLiteral("not a picture this program reads") : why);
+    }
+    return opened(Decoder::ImageReaders, std::move(picture));
+}
+
+OpenResult PictureWorkState::decodeSource(const QString& name, int mode) {
+    const Decoder decoder = decoderForName(name, mode);
+    if (input_data_stream.isEmpty())
+        return failure(decoder, OpenStatus::Empty, QStringLiteral("the file is empty"));
+    if (input_data_stream.size() > INT_MAX)
+        return failure(decoder, OpenStatus::Unreadable, QStringLiteral("the file is too large"));
+    try {
+        switch (decoder) {
+        case Decoder::Wsq:
+            return decodeWsq();
+        case Decoder::Jpeg2000File:
+            return decodeJpeg2000("jp2");
+        case Decoder::Jpeg2000CodeStream:
+            return decodeJpeg2000("jpc");
+        case Decoder::NistType8:
+            return failure(decoder, OpenStatus::NistType8Source, QString());
+        case Decoder::ImageReaders:
+            break;
+        }
+        return decodeWithImageReaders(extensionOf(name));
+    } catch (const std::bad_alloc&) {
+        return failure(decoder, OpenStatus::Undecodable,
+                       QStringLiteral("not enough memory to decode the picture"));
+    }
+}
+
+OpenResult PictureWorkState::openFile(const QString& path, int mode) {
+    QString reason;
+    const OpenStatus read = readSource(path, &reason);
+    if (read != OpenStatus::Opened) return failure(decoderForName(path, mode), read, reason);
+    return decodeSource(path, mode);
+}
+
+// ---- Save ----
+
+namespace {
+
+SaveResult saveFailure(SaveStatus status, const QString& reason) {
+    SaveResult result;
+    result.status = status;
+    result.reason = reason;
+    return result;
+}
+
+} // namespace
+
+SaveResult PictureWorkState::encodeWsq(const QImage& picture, const WsqSaveOptions& wsq, QByteArray* bytes) {
+    width = picture.width();
+    height = picture.height();
+    try {
+        input_data_stream2 = greyRaster(picture);
+    } catch (const std::bad_alloc&) {
+        input_data_stream2 = {};
+        return saveFailure(SaveStatus::RasterNoMemory, QStringLiteral("not enough memory"));
+    }
+    return encodeWsqRaster(wsq, bytes);
+}
+
+SaveResult PictureWorkState::encodeWsqRaster(const WsqSaveOptions& wsq, QByteArray* bytes) {
+    bitrate = wsq.bitrate;
+    ppi = wsq.ppi;
+    comment_text.reset();
+    if (!wsq.comment.isNull()) {
+        comment_text.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(wsq.comment.size()) + 1)));
+        if (!comment_text)
+            return saveFailure(SaveStatus::CommentNoMemory, QStringLiteral("not enough memory"));
+        std::memcpy(comment_text.get(), wsq.comment.constData(),
+                    static_cast<std::size_t>(wsq.comment.size()) + 1);
+    }
+    if (input_data_stream2.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return saveFailure(SaveStatus::EncodeFailed,
+                           QStringLiteral("the grey raster does not match its size"));
+    output_data_stream2.reset();
+    output_stream2_length = 0;
+    unsigned char* encoded = nullptr;
+    WSQ_encode_stream(input_data_stream2.data(), width, height, bitrate, ppi, comment_text.get(), &encoded,
+                      &output_stream2_length);
+    output_data_stream2.reset(encoded);
+    if (encoded == nullptr || output_stream2_length <= 0) {
+        output_stream2_length = 0;
+        return saveFailure(
+            SaveStatus::EncodeFailed,
+            wsq_ran_out_of_memory()
+                ? QStringLiteral("not enough memory to convert a %1 x %2 picture into WSQ format")
+                      .arg(width)
+                      .arg(height)
+                : QStringLiteral("unable to convert image into WSQ format"));
+    }
+    try {
+        *bytes = QByteArray(reinterpret_cast<const char*>(encoded), output_stream2_length);
+    } catch (const std::bad_alloc&) {
+        return saveFailure(SaveStatus::EncodeFailed, QStringLiteral("not enough memory"));
+    }
+    return SaveResult{SaveStatus::Saved, QString(), QString()};
+}
+
+SaveResult PictureWorkState::encode(const QImage& picture, FileType type, const WsqSaveOptions& wsq,
+                                    QByteArray* bytes) {
+    if (picture.isNull())
+        return saveFailure(SaveStatus::NoPicture, QStringLiteral("there is no picture to save"));
+    try {
+        if (type == FileType::Wsq) return encodeWsq(picture, wsq, bytes);
+        QString reason;
+        if (!encodeWithoutWsq(picture, type, bytes, &reason))
+            return saveFailure(SaveStatus::EncodeFailed, reason);
+        return SaveResult{SaveStatus::Saved, QString(), QString()};
+    } catch (const std::bad_alloc&) {
+        return saveFailure(SaveStatus::EncodeFailed,
+                           QStringLiteral("not enough memory to encode a %1 x %2 picture")
+                               .arg(picture.width())
+                               .arg(picture.height()));
+    }
+}
+
+SaveResult PictureWorkState::saveToFile(const QImage& picture, const QString& path, FileType type,
+                                        const WsqSaveOptions& wsq) {
+    const QString target = withForcedExtension(path, type);
+    QByteArray bytes;
+    SaveResult result = encode(picture, type, wsq, &bytes);
+    if (result.saved() && !writeFileAtomically(target, bytes, &result.reason))
+        result.status = SaveStatus::WriteFailed;
+    result.writtenPath = target;
+    return result;
+}
+
+} // namespace sulcara
