@@ -46,7 +46,7 @@ void TSulcaraMainForm::MenuEditClick() {
 void TSulcaraMainForm::DropFiles(const QStringList& fileNames) {
     if (fileNames.isEmpty()) return;
     OpenFileRadioButton->setChecked(true);
-    OpenImageFromFile(fileNames.constFirst(), 0);
+    OpenImageFromFile(fileNames.constFirst(), sulcara::kOpenOrdinary);
 }
 
 void TSulcaraMainForm::CollectAllSupportedFilesInCurrentDirectory(const QString& path) {
@@ -70,7 +70,7 @@ void TSulcaraMainForm::PreviousImageSpeedButtonClick() {
     if (DirectoryFileIndex < 0) DirectoryFileIndex = static_cast<int>(DirectoryFiles.size()) - 1;
     if (DirectoryFileIndex >= DirectoryFiles.size()) DirectoryFileIndex = 0;
     OpenFileRadioButton->setChecked(true);
-    OpenImageFromFile(DirectoryFiles.at(DirectoryFileIndex), 0);
+    OpenImageFromFile(DirectoryFiles.at(DirectoryFileIndex), sulcara::kOpenOrdinary);
 }
 
 void TSulcaraMainForm::NextImageSpeedButtonClick() {
@@ -79,5 +79,5 @@ void TSulcaraMainForm::NextImageSpeedButtonClick() {
     if (DirectoryFileIndex < 0) DirectoryFileIndex = static_cast<int>(DirectoryFiles.size()) - 1;
     if (DirectoryFileIndex >= DirectoryFiles.size()) DirectoryFileIndex = 0;
     OpenFileRadioButton->setChecked(true);
-    OpenImageFromFile(DirectoryFiles.at(DirectoryFileIndex), 0);
+    OpenImageFromFile(DirectoryFiles.at(DirectoryFileIndex), sulcara::kOpenOrdinary);
 }

@@ -6,10 +6,9 @@
 #include "file_open_dialog/file_open_form.h"
 #include "file_types.h"
 #include "image_view.h"
-#include "jpeg2000.h"
 #include "picture_io.h"
+#include "picture_pipeline.h"
 #include "wait_cursor.h"
-#include "wsq.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -18,8 +17,6 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
-
-#include <cstdlib>
 
 namespace {
 
@@ -38,12 +35,12 @@ const QString kPickerFilter = QStringLiteral("*.wsq;*.bmp;*.icns;*.jpg;*.jp2;*.j
 
 void TSulcaraMainForm::OnOpenFile(const QString& path) {
     OpenFileRadioButton->setChecked(true);
-    OpenImageFromFile(path, 0);
+    OpenImageFromFile(path, sulcara::kOpenOrdinary);
 }
 
 void TSulcaraMainForm::OnOpenURL(const QString& url) {
     OpenURLRadioButton->setChecked(true);
-    OpenImageFromFile(url, 0);
+    OpenImageFromFile(url, sulcara::kOpenOrdinary);
 }
 
 void TSulcaraMainForm::OpenImageFromFile(const QString& name, int mode) {
@@ -58,24 +55,17 @@ void TSulcaraMainForm::OpenImageFromFile(const QString& name, int mode) {
     setBitmapScale(1.0);
 
     if (!readSource(name, fromFile)) return;
-    if (input_data_stream.isEmpty()) {
-        input_stream_length = 0; // the bytes of the previous open are gone: no stale length either
-        dialogs().showMessage(this, QStringLiteral("Error: unable to read image file."));
-        SulcaraTabControl->setEnabled(true);
-        return;
-    }
-    input_stream_length = static_cast<int>(input_data_stream.size());
-
-    const QString extension = sulcara::extensionOf(name);
-    if (extension == QLatin1String(".wsq")) {
-        decodeWsqIntoCurrentPicture();
-    } else if (extension == QLatin1String(".jp2") || extension == QLatin1String(".jpc")) {
-        decodeJpeg2000IntoCurrentPicture(extension == QLatin1String(".jp2") ? "jp2" : "jpc");
-        StatusLabel->setText(sulcara::sizeInfoLine(CurrentPicture.width(), CurrentPicture.height()));
-    } else if (mode == 1) {
-        return openNistType8(name);
-    } else if (decodeWithImageReaders(extension)) {
-        StatusLabel->setText(sulcara::sizeInfoLine(CurrentPicture.width(), CurrentPicture.height()));
+    const sulcara::OpenResult result = pictureWork.decodeSource(name, mode);
+    if (result.status == sulcara::OpenStatus::NistType8Source) return openNistType8(name);
+    if (result.opened()) {
+        CurrentPicture = result.picture;
+        StatusLabel->setText(result.infoLine);
+    } else {
+        dialogs().showMessage(this, QStringLiteral("Error: unable to open image."));
+        // A JPEG 2000 open describes the picture that stays; a WSQ open keeps its waiting text.
+        if (result.decoder == sulcara::Decoder::Jpeg2000File ||
+            result.decoder == sulcara::Decoder::Jpeg2000CodeStream)
+            StatusLabel->setText(sulcara::sizeInfoLine(CurrentPicture.width(), CurrentPicture.height()));
     }
     finishOpen(name, fromFile);
 }
@@ -83,31 +73,37 @@ void TSulcaraMainForm::OpenImageFromFile(const QString& name, int mode) {
 // Reads the whole file or download into input_data_stream.  False when the open ends here; the
 // failure has then been reported and the tab control is usable again.
 bool TSulcaraMainForm::readSource(const QString& name, bool fromFile) {
-    QByteArray bytes;
     if (!fromFile) {
+        QByteArray bytes;
         if (!downloadInto(name, &bytes)) {
+            pictureWork.takeSource(QByteArray());
             dialogs().showMessage(this, QStringLiteral("Error: unable to open URL file."));
             SulcaraTabControl->setEnabled(true);
-            input_data_stream.clear();
-            input_stream_length = 0;
             return false;
         }
+        pictureWork.takeSource(std::move(bytes));
     } else {
         QString reason;
-        bool outOfMemory = false;
-        if (!sulcara::readWholeFile(name, &bytes, &reason, sulcara::kLargestInputFile, &outOfMemory)) {
-            if (outOfMemory) {
-                dialogs().showMessage(this, QStringLiteral("Error: malloc for input_data_stream failed"));
-                SulcaraTabControl->setEnabled(true);
-            } else {
-                restoreAfterUnreadableSource(name, reason);
-            }
+        switch (pictureWork.readSource(name, &reason)) {
+        case sulcara::OpenStatus::Opened:
+        case sulcara::OpenStatus::Empty: // told below, as for an empty download
+            break;
+        case sulcara::OpenStatus::OutOfMemory:
+            dialogs().showMessage(this, QStringLiteral("Error: malloc for input_data_stream failed"));
+            SulcaraTabControl->setEnabled(true);
+            return false;
+        default:
+            restoreAfterUnreadableSource(name, reason);
             return false;
         }
         DownloadURLEdit->setText(name);
         DownloadURLEdit->end(false);
     }
-    input_data_stream = std::move(bytes);
+    if (pictureWork.input_data_stream.isEmpty()) {
+        dialogs().showMessage(this, QStringLiteral("Error: unable to read image file."));
+        SulcaraTabControl->setEnabled(true);
+        return false;
+    }
     return true;
 }
 
@@ -118,53 +114,6 @@ void TSulcaraMainForm::restoreAfterUnreadableSource(const QString& name, const Q
     setWindowTitle(titleBeforeOpen_);
     StatusLabel->setText(statusBeforeOpen_);
     SulcaraTabControl->setEnabled(true);
-}
-
-void TSulcaraMainForm::decodeWsqIntoCurrentPicture() {
-    // The decoder replaces the comment only when the file has one; a file without a comment must
-    // not show the comment of the file opened before it.
-    std::free(comment_text);
-    comment_text = nullptr;
-    const int status =
-        WSQ_decode_stream(reinterpret_cast<const unsigned char*>(input_data_stream.constData()),
-                          input_stream_length, &output_data_stream, &width, &height, &ppi, &comment_text);
-    if (status < 0 || output_data_stream == nullptr || width <= 0 || height <= 0) {
-        dialogs().showMessage(this, QStringLiteral("Error: unable to open image."));
-        return;
-    }
-    const QByteArray comment = comment_text != nullptr ? QByteArray(comment_text) : QByteArray();
-    StatusLabel->setText(sulcara::wsqInfoLine(width, height, ppi, comment));
-    QImage picture = sulcara::pictureFromGrey(output_data_stream, width, height);
-    if (picture.isNull()) {
-        dialogs().showMessage(this, QStringLiteral("Error: unable to open image."));
-        return;
-    }
-    CurrentPicture = std::move(picture);
-}
-
-// The current picture changes only when the whole file decoded.
-bool TSulcaraMainForm::decodeJpeg2000IntoCurrentPicture(const char* format) {
-    QImage decoded;
-    if (ReadJPEG2000ImageFromMemory(reinterpret_cast<const unsigned char*>(input_data_stream.constData()),
-                                    input_stream_length, decoded, format) != 0 ||
-        decoded.isNull()) {
-        dialogs().showMessage(this, QStringLiteral("Error: unable to open image."));
-        return false;
-    }
-    CurrentPicture = std::move(decoded);
-    return true;
-}
-
-// Every other extension goes to Qt's image readers, from the bytes already read (also for a download).
-bool TSulcaraMainForm::decodeWithImageReaders(const QString& extension) {
-    sulcara::DecodedPicture decoded;
-    QString error;
-    if (!sulcara::decodePicture(input_data_stream, extension, &decoded, &error) || decoded.picture.isNull()) {
-        dialogs().showMessage(this, QStringLiteral("Error: unable to open image."));
-        return false;
-    }
-    CurrentPicture = decoded.picture.convertToFormat(QImage::Format_ARGB32);
-    return true;
 }
 
 // Opening the headerless NIST Type-8 signature data arrives with the Type-8 converter; until then
@@ -190,7 +139,7 @@ void TSulcaraMainForm::finishOpen(const QString& name, bool fromFile) {
 void TSulcaraMainForm::OpenButtonClick() {
     SulcaraTabControl->setEnabled(false);
     if (OpenURLRadioButton->isChecked()) {
-        OpenImageFromFile(DownloadURLEdit->text(), 0);
+        OpenImageFromFile(DownloadURLEdit->text(), sulcara::kOpenOrdinary);
         // A blank address or a vanished file returns without touching the window: keep it usable.
         SulcaraTabControl->setEnabled(true);
         return;
@@ -199,7 +148,7 @@ void TSulcaraMainForm::OpenButtonClick() {
         const QString chosen = dialogs().getOpenFileName(this, qtFileDialogFilter(kOpenDialogFilter));
         if (!chosen.isEmpty()) {
             WaitCursor busy;
-            OpenImageFromFile(chosen, 0);
+            OpenImageFromFile(chosen, sulcara::kOpenOrdinary);
         }
         SulcaraTabControl->setEnabled(true);
         return;
@@ -229,7 +178,7 @@ void TSulcaraMainForm::WSQOpenSaveDialogTimerTimer() {
             (PickerTarget == 0 ? InputDirectoryEdit : OutputDirectoryEdit)->setText(chosen);
             break;
         case 1:
-            OpenImageFromFile(chosen, 0);
+            OpenImageFromFile(chosen, sulcara::kOpenOrdinary);
             break;
         case 2:
             SaveImageToFile(chosen, 1);

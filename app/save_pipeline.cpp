@@ -6,8 +6,8 @@
 #include "image_view.h"
 #include "number_text.h"
 #include "picture_io.h"
+#include "picture_pipeline.h"
 #include "wait_cursor.h"
-#include "wsq.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -16,10 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-
-#include <cstdlib>
-#include <cstring>
-#include <new>
 
 namespace {
 const QString kPleaseWaitSaving = QStringLiteral("Please wait... saving image file...");
@@ -93,63 +89,34 @@ void TSulcaraMainForm::SaveImageToFile(const QString& path, int formatNumber) {
     const std::optional<sulcara::FileType> type = sulcara::fileTypeForFormatNumber(formatNumber);
     if (!type) return reportSaveFailure(path, QStringLiteral("unknown file type"));
     SulcaraTabControl->setEnabled(false);
-    const QString target = sulcara::withForcedExtension(path, *type);
-    QByteArray bytes;
-    QString error;
+    sulcara::WsqSaveOptions wsq;
     if (*type == sulcara::FileType::Wsq) {
-        // The encoder's own failures have been reported; a file that cannot be written is one more
-        // failure of the same WSQ save, with the same message.
-        if (encodeWsq(&bytes) && !sulcara::writeFileAtomically(target, bytes, &error)) {
-            dialogs().showMessage(this, kWsqConversionFailed);
-        }
-    } else if (!sulcara::encodePicture(OutputImageViewer->picture(), *type, sulcara::WsqSaveOptions{}, &bytes,
-                                       &error) ||
-               !sulcara::writeFileAtomically(target, bytes, &error)) {
-        reportSaveFailure(target, error);
+        // The WSQ save works on a copy of the picture on screen, with the panel's options.
+        CurrentPicture = OutputImageViewer->picture();
+        wsq.bitrate = bitrateFromText(BitrateEdit->text());
+        wsq.ppi = ppiFromText(ppiEdit->text());
+        wsq.comment = comment_textEdit->text().toLocal8Bit();
+        if (wsq.comment.isNull()) wsq.comment = QByteArray(""); // an empty field is an empty comment
     }
+    const sulcara::SaveResult result = pictureWork.saveToFile(
+        *type == sulcara::FileType::Wsq ? CurrentPicture : OutputImageViewer->picture(), path, *type, wsq);
+    if (!result.saved()) reportSaveFailure(*type, result);
     SulcaraTabControl->setEnabled(true);
+}
+
+void TSulcaraMainForm::reportSaveFailure(sulcara::FileType type, const sulcara::SaveResult& result) {
+    if (type != sulcara::FileType::Wsq) return reportSaveFailure(result.writtenPath, result.reason);
+    switch (result.status) {
+    case sulcara::SaveStatus::CommentNoMemory:
+        return dialogs().showMessage(this, QStringLiteral("Error: malloc for comment_text failed"));
+    case sulcara::SaveStatus::RasterNoMemory:
+        return dialogs().showMessage(this, QStringLiteral("Error: malloc for input_data_stream2 failed"));
+    default: // the encoder's failures and a file that cannot be written alike
+        return dialogs().showMessage(this, kWsqConversionFailed);
+    }
 }
 
 void TSulcaraMainForm::reportSaveFailure(const QString& path, const QString& reason) {
     dialogs().showMessage(this, QStringLiteral("Error: unable to save image file.\n") + path +
                                     QLatin1Char('\n') + reason);
-}
-
-// The picture as grey bytes through the WSQ encoder, with the panel's bit rate, resolution and
-// comment.  False when nothing is to be written; the reason has been shown.
-bool TSulcaraMainForm::encodeWsq(QByteArray* bytes) {
-    CurrentPicture = OutputImageViewer->picture();
-    width = CurrentPicture.width();
-    height = CurrentPicture.height();
-    bitrate = bitrateFromText(BitrateEdit->text());
-    ppi = ppiFromText(ppiEdit->text());
-    try {
-        setComment(comment_textEdit->text().toLocal8Bit());
-    } catch (const std::bad_alloc&) {
-        dialogs().showMessage(this, QStringLiteral("Error: malloc for comment_text failed"));
-        return false;
-    }
-    try {
-        input_data_stream2 = sulcara::greyRaster(CurrentPicture);
-    } catch (const std::bad_alloc&) {
-        dialogs().showMessage(this, QStringLiteral("Error: malloc for input_data_stream2 failed"));
-        return false;
-    }
-    output_stream2_length = 0;
-    WSQ_encode_stream(input_data_stream2.data(), width, height, bitrate, ppi, comment_text,
-                      &output_data_stream2, &output_stream2_length);
-    if (output_data_stream2 == nullptr || output_stream2_length <= 0) {
-        dialogs().showMessage(this, kWsqConversionFailed);
-        return false;
-    }
-    *bytes = QByteArray(reinterpret_cast<const char*>(output_data_stream2), output_stream2_length);
-    return true;
-}
-
-void TSulcaraMainForm::setComment(const QByteArray& text) {
-    char* copy = static_cast<char*>(std::malloc(static_cast<std::size_t>(text.size()) + 1));
-    if (copy == nullptr) throw std::bad_alloc();
-    std::memcpy(copy, text.constData(), static_cast<std::size_t>(text.size()) + 1);
-    std::free(comment_text);
-    comment_text = copy;
 }

@@ -85,10 +85,6 @@ TSulcaraMainForm::TSulcaraMainForm(std::unique_ptr<UserDialogs> dialogs, QWidget
 
 TSulcaraMainForm::~TSulcaraMainForm() {
     FormClose();
-    // The codec's buffers are malloc'd and handed over to us.
-    std::free(output_data_stream);
-    std::free(comment_text);
-    std::free(output_data_stream2);
 }
 
 void TSulcaraMainForm::runStartupSteps() {
@@ -162,10 +158,7 @@ void TSulcaraMainForm::runStartupSteps() {
     CurrentPicture = QImage();
 
     WSQ_reset_stream_adapters();
-    input_data_stream.clear();
-    input_stream_length = 0;
-    width = height = ppi = 0;
-    bitrate = 0.75;
+    pictureWork = sulcara::PictureWorkState();
     GestureLastDistance = 0;
 
     FileTypeComboBox->clear();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "panel_drag.h"
+#include "picture_pipeline.h"
 #include "user_dialogs.h"
 
 #include <QImage>
@@ -19,7 +20,6 @@
 #include <QStringList>
 
 #include <memory>
-#include <vector>
 
 class DoubleTrackBar;
 class ImageView;
@@ -282,17 +282,9 @@ class TSulcaraMainForm : public QMainWindow {
 
     // ---- The picture and its working state ----
     QImage CurrentPicture;
-    QByteArray input_data_stream; // the bytes of the file or download being opened
-    int input_stream_length = 0;
-    unsigned char* output_data_stream = nullptr; // grey raster of the last WSQ decode (the adapter's)
-    int width = 0;
-    int height = 0;
-    int ppi = 0;
-    char* comment_text = nullptr; // malloc'd, handed back by the decoder or set by a WSQ save
-    double bitrate = 0.75;
-    std::vector<unsigned char> input_data_stream2; // grey raster for the WSQ encoder
-    unsigned char* output_data_stream2 = nullptr;  // encoded WSQ bytes (the adapter's)
-    int output_stream2_length = 0;
+    // The buffers of opening and saving (input_data_stream, output_data_stream, width, height,
+    // ppi, comment_text, bitrate, input_data_stream2, output_data_stream2, ...).
+    sulcara::PictureWorkState pictureWork;
 
     // The window title without a file.
     static const QString kCaption;
@@ -328,19 +320,15 @@ class TSulcaraMainForm : public QMainWindow {
     // Open pipeline pieces (open_pipeline.cpp).
     bool readSource(const QString& name, bool fromFile);
     bool downloadInto(const QString& address, QByteArray* body);
-    void decodeWsqIntoCurrentPicture();
-    bool decodeJpeg2000IntoCurrentPicture(const char* format);
-    bool decodeWithImageReaders(const QString& extension);
     void openNistType8(const QString& name);
     void finishOpen(const QString& name, bool fromFile);
     void restoreAfterUnreadableSource(const QString& name, const QString& reason);
 
     // Save pipeline pieces (save_pipeline.cpp).
-    bool encodeWsq(QByteArray* bytes);
+    void reportSaveFailure(sulcara::FileType type, const sulcara::SaveResult& result);
     void reportSaveFailure(const QString& path, const QString& reason);
     void setSaveCommandsEnabled(bool enabled);
     void setWsqOptionsVisible(bool visible);
-    void setComment(const QByteArray& text);
 
     void setBitmapScale(double scale);
     void moveFloatingPanel(QWidget* panel, QPointF by);

@@ -61,19 +61,20 @@ TEST_F(OpenTest, EachRasterFormatOpensWithItsSizeLine) {
 }
 
 TEST_F(OpenTest, WsqOpensWithSizeResolutionAndComment) {
-    const QString written = writeFile(QStringLiteral("scan.wsq"), makeWsqFile(500, 400, 500, "abc"));
+    // Prints copied from other systems often carry an upper-case extension.
+    const QString written = writeFile(QStringLiteral("scan.WSQ"), makeWsqFile(500, 400, 500, "abc"));
     window->OnOpenFile(written);
     EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join('\n').toStdString();
     EXPECT_EQ(window->StatusLabel->text(),
               QStringLiteral("Image info: width = 500, height = 400, dpi = 500, Comments: abc"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + written);
     EXPECT_EQ(window->CurrentPicture.size(), QSize(500, 400));
-    EXPECT_EQ(window->width, 500);
-    EXPECT_EQ(window->height, 400);
-    EXPECT_EQ(window->ppi, 500);
+    EXPECT_EQ(window->pictureWork.width, 500);
+    EXPECT_EQ(window->pictureWork.height, 400);
+    EXPECT_EQ(window->pictureWork.ppi, 500);
     // The picture is the decoded grey raster, opaque.
     const QRgb pixel = window->CurrentPicture.pixel(10, 10);
-    EXPECT_EQ(qRed(pixel), window->output_data_stream[10 * 500 + 10]);
+    EXPECT_EQ(qRed(pixel), window->pictureWork.output_data_stream.get()[10 * 500 + 10]);
     EXPECT_EQ(qRed(pixel), qBlue(pixel));
     EXPECT_EQ(qAlpha(pixel), 255);
 }
@@ -139,7 +140,7 @@ TEST_F(OpenTest, EmptyFileIsReportedAndChangesNothingElse) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + kPleaseWait);
     EXPECT_EQ(window->StatusLabel->text(), kPleaseWait);
     EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
-    EXPECT_EQ(window->input_stream_length, window->input_data_stream.size());
+    EXPECT_EQ(window->pictureWork.input_stream_length, window->pictureWork.input_data_stream.size());
 }
 
 TEST_F(OpenTest, MissingFileChangesNothing) {

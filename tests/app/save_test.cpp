@@ -93,9 +93,9 @@ TEST_F(SaveTest, WsqTakesResolutionCommentAndBitRateFromThePanel) {
     EXPECT_EQ(facts.height, 48);
     EXPECT_EQ(facts.ppi, 300);
     EXPECT_EQ(facts.comment, QByteArray("scanned today"));
-    EXPECT_DOUBLE_EQ(window->bitrate, 0.75); // an empty field gives the default
-    EXPECT_EQ(window->ppi, 300);
-    EXPECT_STREQ(window->comment_text, "scanned today");
+    EXPECT_DOUBLE_EQ(window->pictureWork.bitrate, 0.75); // an empty field gives the default
+    EXPECT_EQ(window->pictureWork.ppi, 300);
+    EXPECT_STREQ(window->pictureWork.comment_text.get(), "scanned today");
 }
 
 TEST_F(SaveTest, PanelShowsWsqOptionsOnlyForWsqAndHidesTheZoomPanelMeanwhile) {

@@ -65,7 +65,7 @@ TEST_F(StartupTest, WindowComesUpOnTheMenuTabWithoutAPicture) {
     EXPECT_TRUE(window->NativeFileOpenDialogCheckBox->isChecked());
     EXPECT_FALSE(window->WSQOpenSaveDialogTimer->isActive());
     EXPECT_TRUE(window->FileOpenForm->isHidden());
-    EXPECT_DOUBLE_EQ(window->bitrate, 0.75);
+    EXPECT_DOUBLE_EQ(window->pictureWork.bitrate, 0.75);
 }
 
 TEST_F(StartupTest, OnlyTheCommandsOfThisReleaseAreShownOnTheMenuTab) {
