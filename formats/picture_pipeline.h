@@ -30,9 +30,6 @@ template <typename T> using CBuffer = std::unique_ptr<T, FreeDeleter>;
 // open that reads a name of none of the picture types as Type-8 signature data.
 enum OpenMode : int { kOpenOrdinary = 0, kOpenAsNistType8 = 1 };
 
-// Status of the WSQ adapters that callers test: anything below zero is a failure.
-inline constexpr int kWsqAdapterDone = 1;
-
 struct WsqSaveOptions {
     double bitrate = 0.75;
     int ppi = 500;

@@ -2,6 +2,7 @@
 // before; from the second call on it frees the buffer it handed back last time.
 #include <cstdlib>
 
+#include "wsq.h"
 #include "wsq_internal.h"
 
 namespace {
@@ -42,10 +43,10 @@ int WSQ_decode_stream(const unsigned char* input_data, int input_length, unsigne
     int depth, lossy, encoder, software;
     (void)wsq_decode_mem(output_data, width, height, &depth, ppi, &lossy, &encoder, &software, input_data,
                          input_length);
-    if (input_data == nullptr || input_length < 0) return -88;
+    if (input_data == nullptr || input_length < 0) return kWsqNoStartMarker;
     if (int ret = scan_comments(input_data, input_length, comment_text)) return ret;
     s.fc_WSQ_decode_stream = false;
-    return 1;
+    return kWsqAdapterDone;
 }
 
 int WSQ_encode_stream(const unsigned char* input_data, int width, int height, double bitrate, int ppi,
@@ -63,7 +64,7 @@ int WSQ_encode_stream(const unsigned char* input_data, int width, int height, do
         *output_length = length;
     }
     s.fc_WSQ_encode_stream = false;
-    return 1;
+    return kWsqAdapterDone;
 }
 
 void WSQ_reset_stream_adapters() {

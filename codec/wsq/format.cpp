@@ -135,7 +135,7 @@ int getc_marker_wsq(unsigned short* omarker, int type, const unsigned char** cbu
     case SOI_WSQ:
         if (marker != SOI_WSQ) {
             report("ERROR : getc_marker_wsq : No SOI marker. {%04X}", marker);
-            return -88;
+            return kWsqNoStartMarker;
         }
         break;
     case TBLS_N_SOF:

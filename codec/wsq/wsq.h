@@ -23,6 +23,10 @@ int wsq_encode_mem(unsigned char** odata, int* olen, float r_bitrate, const unsi
 // Resolution recorded in the file's NISTCOM comment: -1 when there is none.
 int getc_ppi_wsq(int* oppi, const unsigned char* idata, int ilen);
 
+// Statuses that callers test for.
+inline constexpr int kWsqAdapterDone = 1;     // the adapters' success
+inline constexpr int kWsqNoStartMarker = -88; // no bytes, or they do not begin with the start marker
+
 // The application's adapters.  On every call after the first they free the buffer they
 // handed back on the previous call (through the pointer passed in) before doing anything else.
 // WSQ_decode_stream returns 1 after the comment scan, or the negative status of its first two

@@ -340,7 +340,8 @@ TEST(Adapters, DecodeTwiceFreesTheFirstRasterAndReportsTheComment) {
     unsigned char* raster = nullptr;
     int w = 0, h = 0, ppi = 0;
     char* comment = nullptr;
-    EXPECT_EQ(WSQ_decode_stream(f.data(), static_cast<int>(f.size()), &raster, &w, &h, &ppi, &comment), 1);
+    EXPECT_EQ(WSQ_decode_stream(f.data(), static_cast<int>(f.size()), &raster, &w, &h, &ppi, &comment),
+              kWsqAdapterDone);
     ASSERT_NE(raster, nullptr);
     EXPECT_EQ(w, 90);
     EXPECT_EQ(ppi, 333);
@@ -350,7 +351,7 @@ TEST(Adapters, DecodeTwiceFreesTheFirstRasterAndReportsTheComment) {
     // The second call frees the first raster (the sanitizer build would report a leak otherwise).
     const Bytes garbage{1, 2, 3, 4};
     testing::internal::CaptureStderr();
-    EXPECT_EQ(WSQ_decode_stream(garbage.data(), 4, &raster, &w, &h, &ppi, &comment), -88);
+    EXPECT_EQ(WSQ_decode_stream(garbage.data(), 4, &raster, &w, &h, &ppi, &comment), kWsqNoStartMarker);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(raster, nullptr);
     EXPECT_EQ(w, 90); // kept from the previous call
@@ -361,7 +362,7 @@ TEST(Adapters, DecodeTwiceFreesTheFirstRasterAndReportsTheComment) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(
         WSQ_decode_stream(no_ppi.data(), static_cast<int>(no_ppi.size()), &raster, &w, &h, &ppi, &comment),
-        1);
+        kWsqAdapterDone);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(raster, nullptr);
     EXPECT_STREQ(comment, "abc");
@@ -373,14 +374,14 @@ TEST(Adapters, EncodeTwiceFreesTheFirstFile) {
     const Bytes img = ridge_picture(80, 80);
     unsigned char* out = nullptr;
     int len = -1;
-    EXPECT_EQ(WSQ_encode_stream(img.data(), 80, 80, 0.75, 500, "", &out, &len), 1);
+    EXPECT_EQ(WSQ_encode_stream(img.data(), 80, 80, 0.75, 500, "", &out, &len), kWsqAdapterDone);
     ASSERT_NE(out, nullptr);
     const int first_len = len;
-    EXPECT_EQ(WSQ_encode_stream(img.data(), 80, 80, 2.25, 500, "", &out, &len), 1);
+    EXPECT_EQ(WSQ_encode_stream(img.data(), 80, 80, 2.25, 500, "", &out, &len), kWsqAdapterDone);
     ASSERT_NE(out, nullptr);
     EXPECT_GT(len, first_len);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(WSQ_encode_stream(img.data(), 0, 80, 0.75, 500, "", &out, &len), 1);
+    EXPECT_EQ(WSQ_encode_stream(img.data(), 0, 80, 0.75, 500, "", &out, &len), kWsqAdapterDone);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, nullptr);
     EXPECT_GT(len, first_len); // a failed call leaves the length alone
