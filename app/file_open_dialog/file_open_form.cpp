@@ -60,10 +60,6 @@ void TFileOpenForm::connectHandlers() {
             [this] { ListOfFilesAndDirectoriesListBoxDblClick(); });
     // A double click whose first click changed the list is taken before the list sees it.
     list->viewport()->installEventFilter(this);
-    const auto changed = [this] { listChangedSincePress_ = true; };
-    connect(list->model(), &QAbstractItemModel::modelReset, this, changed);
-    connect(list->model(), &QAbstractItemModel::rowsInserted, this, changed);
-    connect(list->model(), &QAbstractItemModel::rowsRemoved, this, changed);
     connect(OkSelectSpeedButton, &QToolButton::clicked, this, &TFileOpenForm::OkSelectSpeedButtonClick);
     connect(CancelSelectSpeedButton, &QToolButton::clicked, this,
             &TFileOpenForm::CancelSelectSpeedButtonClick);
@@ -109,6 +105,7 @@ bool TFileOpenForm::GetListOfFilesAndDirectories(const QString& path, bool clear
     if (path != kRoot)
         AddListItem(picker::keepMatching(entries.files, picker::splitMasks(filters_string)), kFileKind);
     ListOfFilesAndDirectoriesListBox->clearSelection();
+    listChangedSincePress_ = true;
     return true;
 }
 
@@ -143,7 +140,9 @@ int TFileOpenForm::CompareLowerStr(const QString& a, const QString& b) {
 }
 
 void TFileOpenForm::FormShow() {
-    const QRect area = screen()->geometry();
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr) return; // no screen to centre on
+    const QRect area = shownOn->geometry();
     move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
@@ -226,6 +225,7 @@ void TFileOpenForm::ListOfFilesAndDirectoriesListBoxItemClick(QListWidgetItem* i
     if (selected_file_or_directory_int == kFolderSelected) {
         if (!QFileInfo(selected_file_or_directory_string).isDir()) { // gone since it was listed
             delete ListOfFilesAndDirectoriesListBox->takeItem(ListOfFilesAndDirectoriesListBox->row(item));
+            listChangedSincePress_ = true;
             selected_file_or_directory_int = kNothingSelected;
             ListOfFilesAndDirectoriesListBox->clearSelection();
         } else if (open_directory_or_open_or_save_file == kPickOpenFile ||
@@ -321,7 +321,8 @@ void TFileOpenForm::CreateSpeedButtonClick() {
     const QString folder = QFileInfo(selected_file_or_directory_string).isFile()
                                ? picker::folderOf(selected_file_or_directory_string)
                                : selected_file_or_directory_string;
-    const QString fullName = folder + QLatin1Char('/') + name;
+    const QString fullName =
+        folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
     const QFileInfo target(fullName);
     if (target.exists() || target.isSymLink()) {
         dialogs_.showMessage(this, QStringLiteral("File already exists."));

@@ -135,8 +135,8 @@ class TFileOpenForm : public QWidget {
     static bool createEmptyFile(const QString& path, QString* reason);
 
     UserDialogs& dialogs_;
-    QString dialogPurpose_; // what the name dialog is open for: "CreateFile"
-    bool listChangedSincePress_ = false;
+    QString dialogPurpose_;              // what the name dialog is open for: "CreateFile"
+    bool listChangedSincePress_ = false; // the list was rebuilt or lost an item since the last press
     QFont itemFont_;
     QIcon folderIcon_;
 };

@@ -18,8 +18,9 @@ QString fromNative(const fs::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
-// Matches from the given positions on; a star first tries to stand for nothing and widens one
-// character at a time, going back only to the latest star (enough for "*" and "?" masks).
+// Both texts already case-folded.  A star first stands for nothing and takes one more character
+// each time the rest fails; only the latest star is ever widened, which is enough for masks made
+// of "*" and "?".
 bool matchFolded(const QString& name, const QString& mask) {
     qsizetype n = 0, m = 0;
     qsizetype starMask = -1, starName = 0;

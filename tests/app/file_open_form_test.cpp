@@ -221,6 +221,11 @@ TEST_F(PickerTest, ListsSortedFoldersThenMatchingFiles) {
          "a?.wsq",
          {},
          {"a1.wsq"}},
+        {"stars in the middle",
+         {"left.thumb.wsq", "right.wsq", "lt.wsq"},
+         "l*t*.wsq",
+         {},
+         {"left.thumb.wsq", "lt.wsq"}},
         {"a star lists every file", {"one", "two.txt", "dir/"}, "*", {"dir"}, {"one", "two.txt"}},
         {"no filter lists no file", {"sub/", "x.wsq"}, "", {"sub"}, {}},
     };
