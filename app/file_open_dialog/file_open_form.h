@@ -39,8 +39,8 @@ class TFileOpenForm : public QWidget {
     QString filters_string;               // masks separated by ";", e.g. "*.wsq;*.png"
     int open_dialog_has_finished = 0;     // 1 once the user has chosen or cancelled
     QString open_dialog_file_name_string; // the chosen path; empty after Cancel
-    QString
-        selected_file_or_directory_string; // the current path: the directory shown or the item last clicked
+    // The current path: the directory shown, or the item last clicked.
+    QString selected_file_or_directory_string;
     int selected_file_or_directory_int = kNothingSelected; // what the current path is
 
     // Where a list item keeps its full path and its kind, "folder" or "file".
