@@ -153,7 +153,7 @@ void TSulcaraMainForm::runStartupSteps() {
     StopConversionButton->setEnabled(false);
     StartConversionButton->setEnabled(true);
 
-    FileOpenForm = new TFileOpenForm(this);
+    FileOpenForm = new TFileOpenForm(this, dialogs());
     FileOpenForm->hide();
     CurrentPicture = QImage();
 

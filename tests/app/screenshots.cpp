@@ -1,11 +1,15 @@
 // Grabs each tab of the window, with a picture open, into PNG files for looking at the layout:
 //   sulcara-screenshots OUTPUT_FOLDER [PICTURE]
+#include "file_open_dialog/file_open_form.h"
 #include "image_view.h"
 #include "sulcara_main_form.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 
@@ -17,7 +21,7 @@ void settle() {
     }
 }
 
-void grab(TSulcaraMainForm& window, const QString& folder, const QString& name) {
+void grab(QWidget& window, const QString& folder, const QString& name) {
     settle();
     window.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
@@ -53,5 +57,26 @@ int main(int argc, char* argv[]) {
     grab(window, folder, QStringLiteral("8-image-large-window"));
     window.OriginalSizeSpeedButton->click();
     grab(window, folder, QStringLiteral("9-image-original-size"));
+
+    // The in-app picker over a small folder of its own, then with its name dialog open.
+    QTemporaryDir pickerFolder;
+    for (const char* name :
+         {"Scans/", "archive/", "Prints/", "left thumb.wsq", "right thumb.WSQ", "notes.txt"}) {
+        const QString path = pickerFolder.filePath(QLatin1String(name));
+        if (path.endsWith(QLatin1Char('/'))) {
+            QDir().mkpath(path);
+        } else {
+            QFile(path).open(QIODevice::WriteOnly);
+        }
+    }
+    TFileOpenForm& picker = *window.FileOpenForm;
+    picker.filters_string = QStringLiteral("*.wsq;*.png");
+    picker.selected_file_or_directory_string = pickerFolder.path();
+    picker.GetListOfFilesAndDirectories(pickerFolder.path(), true);
+    picker.show();
+    grab(picker, folder, QStringLiteral("10-picker"));
+    picker.NewFileSpeedButton->click();
+    picker.DialogEdit->setText(QStringLiteral("scan:1"));
+    grab(picker, folder, QStringLiteral("11-picker-name-dialog"));
     return 0;
 }
