@@ -127,7 +127,8 @@ class PictureWorkState {
 
     // The save: forces the type's extension on path, encodes, and writes the file complete or not
     // at all (an existing file stays as it was when anything fails).
-    SaveResult saveToFile(const QImage& picture, const QString& path, FileType type, const WsqSaveOptions& wsq);
+    SaveResult saveToFile(const QImage& picture, const QString& path, FileType type,
+                          const WsqSaveOptions& wsq);
 
   private:
     OpenResult decodeWsq();

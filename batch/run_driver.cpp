@@ -1,0 +1,107 @@
+#include "run_driver.h"
+
+#include "wsq.h"
+
+#include <QHash>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace sulcara::batch::detail {
+
+bool RunDriver::start(std::function<void()> body) {
+    if (running_) return false;
+    if (thread_.joinable()) thread_.join();
+    stop_ = false;
+    running_ = true;
+    thread_ = std::thread(std::move(body));
+    return true;
+}
+
+void RunDriver::markFinished() {
+    if (thread_.joinable()) thread_.join();
+    running_ = false;
+    if (waiting_ != nullptr) waiting_->quit();
+}
+
+bool RunDriver::wait(int msecs) {
+    if (!running_) return true;
+    QEventLoop loop;
+    QEventLoop* outer = waiting_;
+    waiting_ = &loop;
+    if (msecs >= 0) QTimer::singleShot(msecs, &loop, &QEventLoop::quit);
+    loop.exec();
+    waiting_ = outer;
+    return !running_;
+}
+
+void RunDriver::stopAndJoin() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+}
+
+QString WorkerContext::withDiagnostic(const QString& reason) const {
+    return codecDiagnostic.isEmpty() ? reason : QStringLiteral("%1 (%2)").arg(reason, codecDiagnostic);
+}
+
+int workerCount(int requested) {
+    return requested > 0 ? requested : std::max(1, QThread::idealThreadCount());
+}
+
+std::vector<std::vector<QString>> groupByOutput(const std::vector<QString>& files,
+                                                const std::function<QString(const QString&)>& outputOf) {
+    std::vector<std::vector<QString>> groups;
+    QHash<QString, size_t> groupOfOutput;
+    for (const QString& file : files) {
+        const QString output = outputOf(file);
+        const auto found = groupOfOutput.constFind(output);
+        if (found != groupOfOutput.cend()) {
+            groups[*found].push_back(file);
+        } else {
+            groupOfOutput.insert(output, groups.size());
+            groups.push_back({file});
+        }
+    }
+    return groups;
+}
+
+namespace {
+
+void keepFirstLine(const char* line, void* context) {
+    auto* worker = static_cast<WorkerContext*>(context);
+    if (worker->codecDiagnostic.isEmpty()) worker->codecDiagnostic = QString::fromLocal8Bit(line).trimmed();
+}
+
+void work(const std::vector<std::vector<QString>>& groups, std::atomic<size_t>& next,
+          const std::atomic<bool>& stop, const std::function<void(const QString&, WorkerContext&)>& convert) {
+    WorkerContext worker;
+    // The codec's lines belong in the failed file's reason, not loose on stderr.
+    wsq_set_diagnostic_sink(&keepFirstLine, &worker);
+    for (size_t index = next++; index < groups.size() && !stop; index = next++) {
+        for (const QString& file : groups[index]) {
+            if (stop) break;
+            worker.codecDiagnostic.clear();
+            convert(file, worker);
+        }
+    }
+    wsq_set_diagnostic_sink(nullptr, nullptr);
+}
+
+} // namespace
+
+void runGroups(const std::vector<std::vector<QString>>& groups, int workers, const std::atomic<bool>& stop,
+               const std::function<void(const QString&, WorkerContext&)>& convert) {
+    std::atomic<size_t> next{0};
+    const size_t threadsUsed = std::min(groups.size(), static_cast<size_t>(std::max(1, workers)));
+    const size_t helpers = threadsUsed > 0 ? threadsUsed - 1 : 0; // this thread is one of them
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i)
+        threads.emplace_back([&] { work(groups, next, stop, convert); });
+    work(groups, next, stop, convert);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+} // namespace sulcara::batch::detail
