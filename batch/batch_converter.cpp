@@ -75,9 +75,15 @@ bool BatchConverter::waitForFinished(int msecs) {
 void BatchConverter::run(const ConversionJob& job) {
     RunSummary summary;
     const int workers = detail::workerCount(job.workers);
+    QString reason;
+    if (!createOutputDirectory(job.outputDirectory, &reason)) {
+        summary.listingFailed = true;
+        summary.listingError = QStringLiteral("cannot create %1: %2").arg(job.outputDirectory, reason);
+    }
     for (const FileTypeRow& row : fileTypeTable()) {
-        if (std::find(job.inputTypes.begin(), job.inputTypes.end(), row.type) == job.inputTypes.end()) continue;
-        if (driver_->stopRequested()) break;
+        if (std::find(job.inputTypes.begin(), job.inputTypes.end(), row.type) == job.inputTypes.end())
+            continue;
+        if (driver_->stopRequested() || summary.listingFailed) break;
         const QString mask = QString::fromLatin1(row.mask);
         FileListing listing = listMatchingFiles(job.inputDirectory, mask, job.includeSubdirectories);
         if (!listing.ok) {
@@ -122,14 +128,15 @@ void BatchConverter::convertFile(const QString& input, const ConversionJob& job,
         if (!opened.opened()) {
             failure = worker.withDiagnostic(opened.reason);
         } else {
-            const SaveResult saved =
-                worker.state.saveToFile(opened.picture, QDir(job.outputDirectory).filePath(QFileInfo(input).fileName()),
-                                        job.outputType, job.wsq);
+            const SaveResult saved = worker.state.saveToFile(
+                opened.picture, QDir(job.outputDirectory).filePath(QFileInfo(input).fileName()),
+                job.outputType, job.wsq);
             if (saved.saved()) {
                 written = saved.writtenPath;
                 picture = opened.picture;
             } else {
-                failure = worker.withDiagnostic(QStringLiteral("cannot save %1: %2").arg(saved.writtenPath, saved.reason));
+                failure = worker.withDiagnostic(
+                    QStringLiteral("cannot save %1: %2").arg(saved.writtenPath, saved.reason));
             }
         }
     } catch (const std::bad_alloc&) {
@@ -157,7 +164,8 @@ void BatchConverter::convertFile(const QString& input, const ConversionJob& job,
 
 void BatchConverter::fileDone(Pass& pass) {
     ++pass.done;
-    const FormatProgress now{pass.format, pass.mask, pass.done, pass.count, progressPercent(pass.done, pass.count)};
+    const FormatProgress now{pass.format, pass.mask, pass.done, pass.count,
+                             progressPercent(pass.done, pass.count)};
     driver_->post([this, now] { emit progress(now); });
 }
 

@@ -46,7 +46,9 @@ struct RunSummary {
     int converted = 0;
     std::vector<FileFailure> failed; // sorted by path
     bool stopped = false;            // a stop was asked for before the run ended
-    bool listingFailed = false;      // the input folder could not be listed: the run ended there
+    // The input folder could not be listed (or the output folder, which a run creates with its
+    // parents when missing, could not be created): the run ended there.
+    bool listingFailed = false;
     QString listingError;
     int listed = 0; // files found by the passes that ran; converted + failed files <= listed
 };

@@ -31,9 +31,9 @@ QString pgmPathFor(const QString& input, const QString& reference, const QString
 }
 
 QString wsqPathFor(const QString& input, const QString& results, const char* folder) {
-    return withForcedExtension(QDir(results).filePath(QLatin1String(folder) + QLatin1Char('/') +
-                                                      QFileInfo(input).fileName()),
-                               FileType::Wsq);
+    return withForcedExtension(
+        QDir(results).filePath(QLatin1String(folder) + QLatin1Char('/') + QFileInfo(input).fileName()),
+        FileType::Wsq);
 }
 
 // One WSQ file into a grey map; the reason when it failed (nothing is written then).
@@ -43,9 +43,11 @@ QString decodeToPgm(const QString& input, const QString& output, detail::WorkerC
     if (state.readSource(input, &reason) != OpenStatus::Opened) return reason;
     const OpenResult decoded = state.decodeSource(input);
     if (!decoded.opened()) return worker.withDiagnostic(decoded.reason);
-    const std::vector<unsigned char> pgm = encodePgm(state.output_data_stream.get(), state.width, state.height);
+    const std::vector<unsigned char> pgm =
+        encodePgm(state.output_data_stream.get(), state.width, state.height);
     const QByteArray bytes(reinterpret_cast<const char*>(pgm.data()), static_cast<qsizetype>(pgm.size()));
-    if (!createOutputDirectory(QFileInfo(output).path(), &reason) || !writeFileAtomically(output, bytes, &reason))
+    if (!createOutputDirectory(QFileInfo(output).path(), &reason) ||
+        !writeFileAtomically(output, bytes, &reason))
         return QStringLiteral("cannot write %1: %2").arg(output, reason);
     return QString();
 }
@@ -74,11 +76,13 @@ QString encodeToWsq(const QString& input, const QString& results, detail::Worker
         const SaveResult saved = state.encodeWsqRaster(options, &encoded);
         if (!saved.saved()) return worker.withDiagnostic(saved.reason);
         const QString output = wsqPathFor(input, results, kEncodings[i].folder);
-        if (!createOutputDirectory(QFileInfo(output).path(), &reason) || !files[i].prepare(output, encoded, &reason))
+        if (!createOutputDirectory(QFileInfo(output).path(), &reason) ||
+            !files[i].prepare(output, encoded, &reason))
             return QStringLiteral("cannot write %1: %2").arg(output, reason);
     }
     if (!commitTogether(files[0], files[1], &reason))
-        return QStringLiteral("cannot write %1: %2").arg(wsqPathFor(input, results, kEncodings[1].folder), reason);
+        return QStringLiteral("cannot write %1: %2")
+            .arg(wsqPathFor(input, results, kEncodings[1].folder), reason);
     return QString();
 }
 
@@ -121,8 +125,8 @@ bool CertificationRun::waitForFinished(int msecs) {
 void CertificationRun::run(Kind kind, const QString& reference, const QString& results) {
     Shared shared;
     CertificationSummary& summary = shared.summary;
-    const FileListing listing =
-        listMatchingFiles(reference, kind == Kind::DecodeWsq ? QStringLiteral("*.wsq") : QStringLiteral("*.pgm"), true);
+    const FileListing listing = listMatchingFiles(
+        reference, kind == Kind::DecodeWsq ? QStringLiteral("*.wsq") : QStringLiteral("*.pgm"), true);
     if (!listing.ok) {
         summary.listingFailed = true;
         summary.listingError = listing.error;
@@ -139,8 +143,9 @@ void CertificationRun::run(Kind kind, const QString& reference, const QString& r
                           driver_->stopFlag(), [&](const QString& input, detail::WorkerContext& worker) {
                               QString failure;
                               try {
-                                  failure = kind == Kind::DecodeWsq ? decodeToPgm(input, outputOf(input), worker)
-                                                                    : encodeToWsq(input, results, worker);
+                                  failure = kind == Kind::DecodeWsq
+                                                ? decodeToPgm(input, outputOf(input), worker)
+                                                : encodeToWsq(input, results, worker);
                               } catch (const std::bad_alloc&) {
                                   failure = QStringLiteral("not enough memory");
                               }

@@ -79,7 +79,8 @@ FileListing listMatchingFiles(const QString& directory, const QString& mask, boo
                 listing.files.clear();
                 return listing;
             }
-            listing.unreadable.push_back({fromNative(folder), QStringLiteral("cannot list the folder: ") + why});
+            listing.unreadable.push_back(
+                {fromNative(folder), QStringLiteral("cannot list the folder: ") + why});
         }
         first = false;
         if (includeSubdirectories) pending.insert(pending.end(), subfolders.begin(), subfolders.end());

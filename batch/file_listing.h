@@ -14,10 +14,10 @@ struct FileFailure {
 };
 
 struct FileListing {
-    bool ok = false;                      // false: the folder itself could not be listed
-    QString error;                        // why, when not ok
-    std::vector<QString> files;           // matching regular files, sorted by path
-    std::vector<FileFailure> unreadable;  // subfolders that could not be listed (skipped)
+    bool ok = false;                     // false: the folder itself could not be listed
+    QString error;                       // why, when not ok
+    std::vector<QString> files;          // matching regular files, sorted by path
+    std::vector<FileFailure> unreadable; // subfolders that could not be listed (skipped)
 };
 
 // The regular files in `directory` (and, when asked, in all its subfolders) whose names match

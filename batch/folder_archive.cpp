@@ -53,10 +53,9 @@ void syncFolderOf(const QByteArray& path) {
 QByteArray reserveTemporary(const QByteArray& target, QString* reason) {
     const QFileInfo info(QFile::decodeName(target));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name =
-            QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName().left(200) +
-                              QLatin1String(".new-") +
-                              QString::number(QRandomGenerator::global()->generate64(), 36));
+        const QByteArray name = QFile::encodeName(
+            info.absolutePath() + QLatin1String("/.") + info.fileName().left(200) + QLatin1String(".new-") +
+            QString::number(QRandomGenerator::global()->generate64(), 36));
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
@@ -109,8 +108,8 @@ QString certificationArchivePath(const QString& resultsDirectory) {
 bool writeFolderArchive(const QString& directory, const QString& archivePath, QString* reason) {
     const FileListing listing = listMatchingFiles(directory, QStringLiteral("*"), true);
     if (!listing.ok || !listing.unreadable.empty()) {
-        *reason = listing.ok ? QStringLiteral("cannot list %1: %2").arg(listing.unreadable.front().path,
-                                                                         listing.unreadable.front().reason)
+        *reason = listing.ok ? QStringLiteral("cannot list %1: %2")
+                                   .arg(listing.unreadable.front().path, listing.unreadable.front().reason)
                              : listing.error;
         return false;
     }

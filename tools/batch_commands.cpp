@@ -63,7 +63,8 @@ class ProgressBar {
         ++done_;
         if (!shown_ || (drawn_.isValid() && drawn_.elapsed() < 100 && done_ < total_)) return;
         drawn_.start();
-        std::fprintf(stderr, "\r%s\x1b[K", qPrintable(progressLine(done_, total_, clock_.elapsed() / 1000.0)));
+        std::fprintf(stderr, "\r%s\x1b[K",
+                     qPrintable(progressLine(done_, total_, clock_.elapsed() / 1000.0)));
         std::fflush(stderr);
     }
     void clear() {
@@ -117,8 +118,8 @@ QString progressLine(int done, int total, double elapsedSeconds) {
 int runBatch(const Options& o) {
     QString reason;
     if (!batch::createOutputDirectory(o.output, &reason)) {
-        std::fprintf(stderr, "sulcara-convert: cannot create the output folder %s: %s\n", qPrintable(o.output),
-                     qPrintable(reason));
+        std::fprintf(stderr, "sulcara-convert: cannot create the output folder %s: %s\n",
+                     qPrintable(o.output), qPrintable(reason));
         return 1;
     }
     batch::ConversionJob job;
@@ -139,7 +140,8 @@ int runBatch(const Options& o) {
     int expected = 0;
     for (const FileType type : o.inputTypes)
         expected += static_cast<int>(
-            batch::listMatchingFiles(o.input, QLatin1String(fileTypeRow(type).mask), o.recursive).files.size());
+            batch::listMatchingFiles(o.input, QLatin1String(fileTypeRow(type).mask), o.recursive)
+                .files.size());
     bar.setTotal(expected);
     const auto fileDone = [&bar] { bar.fileDone(); };
     QObject::connect(&converter, &batch::BatchConverter::fileConverted, fileDone);
@@ -153,7 +155,8 @@ int runBatch(const Options& o) {
     bar.clear();
 
     reportFailures(summary.failed);
-    if (summary.listingFailed) std::fprintf(stderr, "sulcara-convert: %s\n", qPrintable(summary.listingError));
+    if (summary.listingFailed)
+        std::fprintf(stderr, "sulcara-convert: %s\n", qPrintable(summary.listingError));
     std::printf("%s\n", qPrintable(countsLine(summary.converted, summary.failed.size(), summary.stopped)));
     return summary.failed.empty() && !summary.stopped && !summary.listingFailed ? 0 : 1;
 }
@@ -178,7 +181,8 @@ int runCertification(const Options& o) {
     bar.clear();
 
     reportFailures(summary.failed);
-    if (summary.listingFailed) std::fprintf(stderr, "sulcara-convert: %s\n", qPrintable(summary.listingError));
+    if (summary.listingFailed)
+        std::fprintf(stderr, "sulcara-convert: %s\n", qPrintable(summary.listingError));
     if (!summary.archiveError.isEmpty())
         std::fprintf(stderr, "sulcara-convert: %s\n", qPrintable(summary.archiveError));
     QString line = countsLine(summary.converted, summary.failed.size(), summary.stopped);
