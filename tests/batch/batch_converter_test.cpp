@@ -33,7 +33,8 @@ Recorded runJob(const ConversionJob& job, const std::function<void(BatchConverte
                      });
     QObject::connect(&converter, &BatchConverter::fileFailed,
                      [&r](const QString& input, const QString&) { r.failed << input; });
-    QObject::connect(&converter, &BatchConverter::progress, [&r](const FormatProgress& p) { r.progress.push_back(p); });
+    QObject::connect(&converter, &BatchConverter::progress,
+                     [&r](const FormatProgress& p) { r.progress.push_back(p); });
     QObject::connect(&converter, &BatchConverter::finished, [&r](const RunSummary& s) { r.summary = s; });
     if (beforeStart) beforeStart(converter);
     converter.start(job);
@@ -70,12 +71,12 @@ TEST(BatchProgress, PercentOfAPassRoundsHalvesToEven) {
     const struct {
         int done, count, percent;
     } cases[] = {
-        {1, 1, 100},                             // one file: no division by zero
-        {1, 2, 0},   {2, 2, 100},                // the first of two shows 0, the last 100
-        {1, 3, 0},   {2, 3, 50},   {3, 3, 100},  //
-        {2, 9, 12},  {4, 9, 38},   {6, 9, 62},   // 12.5, 37.5, 62.5: halves go to the even neighbour
-        {2, 4, 33},  {3, 4, 67},                 // 33.3 and 66.7
-        {2, 201, 0}, {3, 201, 1},  {101, 201, 50},
+        {1, 1, 100},                           // one file: no division by zero
+        {1, 2, 0},   {2, 2, 100},              // the first of two shows 0, the last 100
+        {1, 3, 0},   {2, 3, 50},  {3, 3, 100}, //
+        {2, 9, 12},  {4, 9, 38},  {6, 9, 62},  // 12.5, 37.5, 62.5: halves go to the even neighbour
+        {2, 4, 33},  {3, 4, 67},               // 33.3 and 66.7
+        {2, 201, 0}, {3, 201, 1}, {101, 201, 50},
     };
     for (const auto& c : cases)
         EXPECT_EQ(progressPercent(c.done, c.count), c.percent) << c.done << " of " << c.count;
@@ -96,7 +97,8 @@ TEST_F(BatchConverterTest, PassesInTableOrderAndTheLaterFileWins) {
     EXPECT_EQ(r.summary.converted, 5);
     EXPECT_TRUE(r.summary.failed.empty());
     EXPECT_EQ(filesUnder(out()), QStringList({"x.wsq", "y.wsq", "z.wsq"}));
-    EXPECT_NEAR(middleGrey(outFile(QStringLiteral("x.wsq"))), 200, 12); // the PNG pass comes after the BMP pass
+    EXPECT_NEAR(middleGrey(outFile(QStringLiteral("x.wsq"))), 200,
+                12); // the PNG pass comes after the BMP pass
     EXPECT_NEAR(middleGrey(outFile(QStringLiteral("y.wsq"))), 160, 12); // b/y.tga sorts after a/y.tga
 
     // Into the input folder itself: the PNG pass picks up what the BMP pass wrote there (and
@@ -113,8 +115,10 @@ TEST_F(BatchConverterTest, PassesInTableOrderAndTheLaterFileWins) {
 // The same bytes whatever the number of workers, also where inputs share an output name.
 TEST_F(BatchConverterTest, OneOrSeveralWorkersWriteTheSameBytes) {
     for (int i = 0; i < 12; ++i)
-        writePicture(inFile(QStringLiteral("d%1/p%2.png").arg(i % 3).arg(i % 5)), greyPicture(48 + i, 48, 20 * i));
-    const QString outOne = root.filePath(QStringLiteral("one")), outThree = root.filePath(QStringLiteral("three"));
+        writePicture(inFile(QStringLiteral("d%1/p%2.png").arg(i % 3).arg(i % 5)),
+                     greyPicture(48 + i, 48, 20 * i));
+    const QString outOne = root.filePath(QStringLiteral("one")),
+                  outThree = root.filePath(QStringLiteral("three"));
     ConversionJob job = jobFor(in(), outOne, {FileType::Png}, 1);
     job.includeSubdirectories = true;
     runJob(job);
@@ -126,7 +130,8 @@ TEST_F(BatchConverterTest, OneOrSeveralWorkersWriteTheSameBytes) {
     ASSERT_EQ(names.size(), 5);
     EXPECT_EQ(filesUnder(outThree), names);
     for (const QString& name : names)
-        EXPECT_EQ(readBytes(outOne + QLatin1Char('/') + name), readBytes(outThree + QLatin1Char('/') + name)) << qPrintable(name);
+        EXPECT_EQ(readBytes(outOne + QLatin1Char('/') + name), readBytes(outThree + QLatin1Char('/') + name))
+            << qPrintable(name);
 }
 
 // Subfolders only when asked, written flat; masks match without regard to case.
@@ -153,7 +158,8 @@ TEST_F(BatchConverterTest, ABadFileIsSkippedAndReported) {
     writeBytes(inFile(QStringLiteral("b.bmp")), "BM not a bitmap at all");
     writeBytes(inFile(QStringLiteral("c.bmp")), QByteArray());
     writePicture(inFile(QStringLiteral("d.bmp")), greyPicture(48, 48, 50));
-    writeBytes(inFile(QStringLiteral("e.wsq")), QByteArray("\xff\xa0\xff\xa8\x00\x02", 6) + QByteArray(40, 'x'));
+    writeBytes(inFile(QStringLiteral("e.wsq")),
+               QByteArray("\xff\xa0\xff\xa8\x00\x02", 6) + QByteArray(40, 'x'));
     for (const int workers : {1, 2}) {
         QDir(out()).removeRecursively();
         const Recorded r = runJob(jobFor(in(), out(), {FileType::Wsq, FileType::Bmp}, workers));
@@ -182,14 +188,17 @@ TEST_F(BatchConverterTest, ProgressOfOneAndTwoFilePasses) {
     EXPECT_EQ(r.progress[0].percent, 100);
     EXPECT_EQ(r.progress[1].mask, QStringLiteral("*.tif"));
     EXPECT_EQ(r.progress[1].format, FileType::Tif);
-    EXPECT_EQ(std::make_tuple(r.progress[1].done, r.progress[1].count, r.progress[1].percent), std::make_tuple(1, 2, 0));
-    EXPECT_EQ(std::make_tuple(r.progress[2].done, r.progress[2].count, r.progress[2].percent), std::make_tuple(2, 2, 100));
+    EXPECT_EQ(std::make_tuple(r.progress[1].done, r.progress[1].count, r.progress[1].percent),
+              std::make_tuple(1, 2, 0));
+    EXPECT_EQ(std::make_tuple(r.progress[2].done, r.progress[2].count, r.progress[2].percent),
+              std::make_tuple(2, 2, 100));
 }
 
 TEST_F(BatchConverterTest, AnInputFolderThatCannotBeListedEndsTheRun) {
     const Recorded r = runJob(jobFor(root.filePath(QStringLiteral("gone")), out(), {FileType::Png}));
     EXPECT_TRUE(r.summary.listingFailed);
-    EXPECT_TRUE(r.summary.listingError.contains(QStringLiteral("gone"))) << qPrintable(r.summary.listingError);
+    EXPECT_TRUE(r.summary.listingError.contains(QStringLiteral("gone")))
+        << qPrintable(r.summary.listingError);
     EXPECT_EQ(r.summary.converted, 0);
 }
 
@@ -197,7 +206,8 @@ TEST_F(BatchConverterTest, AnInputFolderThatCannotBeListedEndsTheRun) {
 // the disk, and no partial or temporary file is left.
 TEST_F(BatchConverterTest, StopLeavesOnlyWholeFiles) {
     for (int i = 0; i < 40; ++i)
-        writePicture(inFile(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0'))), greyPicture(64, 64, 3 * i));
+        writePicture(inFile(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0'))),
+                     greyPicture(64, 64, 3 * i));
     const auto checkStopped = [&](const Recorded& r, int atMost) {
         EXPECT_TRUE(r.summary.stopped);
         EXPECT_TRUE(r.summary.failed.empty());
@@ -214,8 +224,8 @@ TEST_F(BatchConverterTest, StopLeavesOnlyWholeFiles) {
     // Asked at once: at most the file each worker had begun.
     for (const int workers : {1, 2}) {
         QDir(out()).removeRecursively();
-        const Recorded r =
-            runJob(jobFor(in(), out(), {FileType::Png}, workers), {}, [](BatchConverter& c) { c.requestStop(); });
+        const Recorded r = runJob(jobFor(in(), out(), {FileType::Png}, workers), {},
+                                  [](BatchConverter& c) { c.requestStop(); });
         checkStopped(r, workers);
     }
     // Asked from the first converted file.

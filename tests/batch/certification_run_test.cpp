@@ -39,9 +39,13 @@ CertificationRecord certify(Pass which, const QString& reference, const QString&
     CertificationRecord r;
     CertificationRun run;
     run.setWorkers(workers);
-    QObject::connect(&run, &CertificationRun::progress, [&r](int done, int count) { r.lastProgress = {done, count}; });
-    QObject::connect(&run, &CertificationRun::fileFailed, [&r](const QString&, const QString&) { ++r.failedSignals; });
-    QObject::connect(&run, &CertificationRun::finished, [&r](const CertificationSummary& s) { r.summary = s; });
+    QObject::connect(&run, &CertificationRun::progress, [&r](int done, int count) {
+        r.lastProgress = {done, count};
+    });
+    QObject::connect(&run, &CertificationRun::fileFailed,
+                     [&r](const QString&, const QString&) { ++r.failedSignals; });
+    QObject::connect(&run, &CertificationRun::finished,
+                     [&r](const CertificationSummary& s) { r.summary = s; });
     if (which == Pass::DecodeWsq)
         run.decodeWsqTree(reference, results);
     else
@@ -61,7 +65,7 @@ TEST(CertificationPgm, ReadsSizeFromTheSecondLineLikeAtoi) {
         int width, height;
     } cases[] = {
         {"P5\n3 2\n255\n" + pixels6, 3, 2},
-        {"P5\n3  2\n255\n" + pixels6, 3, 2},                         // two spaces: the height text is " 2"
+        {"P5\n3  2\n255\n" + pixels6, 3, 2},                           // two spaces: the height text is " 2"
         {"anything\n\t3 +2 and more\nmax\n" + pixels6 + "tail", 3, 2}, // nothing else is checked
         {"P5\r\n3 2\r\n255\r\n" + pixels6, 3, 2},
         {"P5\n" + width127 + " " + height127 + "\n255\n" + pixels6, 3, 2}, // the longest line: 255 bytes
@@ -69,8 +73,8 @@ TEST(CertificationPgm, ReadsSizeFromTheSecondLineLikeAtoi) {
     for (const auto& c : cases) {
         GreyRaster grey;
         std::string reason;
-        ASSERT_TRUE(parseCertificationPgm(reinterpret_cast<const unsigned char*>(c.file.data()), c.file.size(),
-                                          &grey, &reason))
+        ASSERT_TRUE(parseCertificationPgm(reinterpret_cast<const unsigned char*>(c.file.data()),
+                                          c.file.size(), &grey, &reason))
             << reason << " in " << c.file;
         EXPECT_EQ(grey.width, c.width);
         EXPECT_EQ(grey.height, c.height);
@@ -79,7 +83,8 @@ TEST(CertificationPgm, ReadsSizeFromTheSecondLineLikeAtoi) {
     const std::string wide = "P5\n640  480\n255\n" + std::string(640 * 480, '\x7f');
     GreyRaster grey;
     std::string reason;
-    ASSERT_TRUE(parseCertificationPgm(reinterpret_cast<const unsigned char*>(wide.data()), wide.size(), &grey, &reason));
+    ASSERT_TRUE(parseCertificationPgm(reinterpret_cast<const unsigned char*>(wide.data()), wide.size(), &grey,
+                                      &reason));
     EXPECT_EQ(std::make_pair(grey.width, grey.height), std::make_pair(640, 480));
 }
 
@@ -99,15 +104,16 @@ TEST(CertificationPgm, RefusesWhatItCannotUseWithAReason) {
         {"P5\n99999999999999999999 1\n255\n", "no usable size"}, // would overflow
         {"P5\n3 2\n255\nabcde", "5 of 6 pixel bytes"},
         {"P5\n3 2\n255\n", "0 of 6 pixel bytes"},
-        {"P5\n" + std::string(125, '0') + "3 " + std::string(129, '0') + "2\n255\nabcdef", "longer than 255 bytes"},
+        {"P5\n" + std::string(125, '0') + "3 " + std::string(129, '0') + "2\n255\nabcdef",
+         "longer than 255 bytes"},
         {"P5\n" + std::string(127, '0') + "3 2\n255\nabcdef", "longer than 127"},
         {"P5\n3 " + std::string(127, '0') + "2\n255\nabcdef", "longer than 127"},
     };
     for (const auto& c : cases) {
         GreyRaster grey;
         std::string reason;
-        EXPECT_FALSE(parseCertificationPgm(reinterpret_cast<const unsigned char*>(c.file.data()), c.file.size(),
-                                           &grey, &reason))
+        EXPECT_FALSE(parseCertificationPgm(reinterpret_cast<const unsigned char*>(c.file.data()),
+                                           c.file.size(), &grey, &reason))
             << c.file;
         EXPECT_NE(reason.find(c.reason), std::string::npos) << reason << " for " << c.file.substr(0, 40);
     }
@@ -117,7 +123,8 @@ TEST(CertificationPgm, RefusesWhatItCannotUseWithAReason) {
 
 TEST(CertificationRun, DecodesEveryWsqOfTheTreeIntoGreyMapsAtTheSamePlaces) {
     QTemporaryDir root;
-    const QString reference = root.filePath(QStringLiteral("reference")), results = root.filePath(QStringLiteral("results"));
+    const QString reference = root.filePath(QStringLiteral("reference")),
+                  results = root.filePath(QStringLiteral("results"));
     writePicture(reference + QStringLiteral("/sub/a.wsq"), greyPicture(545, 622, 120));
     writePicture(reference + QStringLiteral("/B.WSQ"), greyPicture(64, 48, 30));
     writeBytes(reference + QStringLiteral("/broken.wsq"), QByteArray("\xff\xa0 not wsq", 10));
@@ -140,14 +147,16 @@ TEST(CertificationRun, DecodesEveryWsqOfTheTreeIntoGreyMapsAtTheSamePlaces) {
     EXPECT_EQ(pgm.left(15), QByteArray("P5\n545 622\n255\n"));
     PictureWorkState state;
     ASSERT_TRUE(state.openFile(reference + QStringLiteral("/sub/a.wsq")).opened());
-    EXPECT_EQ(pgm.mid(15), QByteArray(reinterpret_cast<const char*>(state.output_data_stream.get()), 545 * 622));
+    EXPECT_EQ(pgm.mid(15),
+              QByteArray(reinterpret_cast<const char*>(state.output_data_stream.get()), 545 * 622));
 }
 
 // ---- Run 2 ----
 
 TEST(CertificationRun, EncodesEveryGreyMapAtBothRatesAndArchivesTheResults) {
     QTemporaryDir root;
-    const QString reference = root.filePath(QStringLiteral("reference")), results = root.filePath(QStringLiteral("results"));
+    const QString reference = root.filePath(QStringLiteral("reference")),
+                  results = root.filePath(QStringLiteral("results"));
     writeBytes(reference + QStringLiteral("/one/b.pgm"), pgmFile(48, 40, 40));
     writeBytes(reference + QStringLiteral("/two/b.pgm"), pgmFile(48, 40, 200)); // sorts later: wins
     writeBytes(reference + QStringLiteral("/c.pgm"), pgmFile(64, 48, 90));
@@ -157,10 +166,11 @@ TEST(CertificationRun, EncodesEveryGreyMapAtBothRatesAndArchivesTheResults) {
     const CertificationRecord r = certify(Pass::EncodePgm, reference, results + QLatin1Char('/'), 2);
     EXPECT_EQ(r.summary.converted, 3);
     ASSERT_EQ(r.summary.failed.size(), 1u);
-    EXPECT_TRUE(r.summary.failed[0].reason.contains(QStringLiteral("pixel bytes"))) << qPrintable(r.summary.failed[0].reason);
+    EXPECT_TRUE(r.summary.failed[0].reason.contains(QStringLiteral("pixel bytes")))
+        << qPrintable(r.summary.failed[0].reason);
     const QStringList files = filesUnder(results);
-    EXPECT_EQ(files, QStringList({"earlier/kept.pgm", "encode/225/b.wsq", "encode/225/c.wsq", "encode/75/b.wsq",
-                                  "encode/75/c.wsq"}));
+    EXPECT_EQ(files, QStringList({"earlier/kept.pgm", "encode/225/b.wsq", "encode/225/c.wsq",
+                                  "encode/75/b.wsq", "encode/75/c.wsq"}));
     EXPECT_NEAR(middleGrey(results + QStringLiteral("/encode/75/b.wsq")), 200, 12);
     EXPECT_NEAR(middleGrey(results + QStringLiteral("/encode/225/b.wsq")), 200, 12);
     EXPECT_LT(readBytes(results + QStringLiteral("/encode/75/c.wsq")).size(),
@@ -224,7 +234,8 @@ TEST(CertificationArchive, ReplacedOnlyWhenComplete) {
     }
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_EQ(readBytes(archive), QByteArray("the archive of an earlier run"));
-    EXPECT_EQ(filesUnder(root.path()), QStringList({"results.zip", "results/encode/75/noise.wsq", "results/small.txt"}));
+    EXPECT_EQ(filesUnder(root.path()),
+              QStringList({"results.zip", "results/encode/75/noise.wsq", "results/small.txt"}));
 
     ASSERT_TRUE(writeFolderArchive(results, archive, &reason)) << qPrintable(reason);
     int error = 0;
