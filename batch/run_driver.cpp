@@ -2,6 +2,7 @@
 
 #include "wsq.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QThread>
 #include <QTimer>
@@ -63,7 +64,20 @@ std::vector<std::vector<QString>> groupByOutput(const std::vector<QString>& file
             groups.push_back({file});
         }
     }
-    return groups;
+    std::vector<std::pair<qint64, size_t>> sizes;
+    for (size_t i = 0; i < groups.size(); ++i) {
+        qint64 bytes = 0;
+        for (const QString& file : groups[i])
+            bytes += QFileInfo(file).size();
+        sizes.emplace_back(bytes, i);
+    }
+    std::stable_sort(sizes.begin(), sizes.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::vector<QString>> ordered;
+    ordered.reserve(groups.size());
+    for (const auto& [bytes, index] : sizes)
+        ordered.push_back(std::move(groups[index]));
+    return ordered;
 }
 
 namespace {

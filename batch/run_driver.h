@@ -64,8 +64,10 @@ int workerCount(int requested);
 
 // Files in listing order, grouped by the output they write: a group's files are converted one
 // after another on one worker, so when several inputs share an output name the last of them wins
-// exactly as in a one-by-one run, however the workers are timed.  Groups keep the order of their
-// first file.
+// exactly as in a one-by-one run, however the workers are timed.  Groups are ordered largest first
+// (by the bytes of their files; ties keep listing order) so that a big file is not left to end a
+// run alone on one worker while the others wait; groups are independent, so their order never
+// changes what is written.
 std::vector<std::vector<QString>> groupByOutput(const std::vector<QString>& files,
                                                 const std::function<QString(const QString&)>& outputOf);
 

@@ -20,7 +20,8 @@ QImage ridgePicture(int size, int shift) {
     QImage picture(size, size, QImage::Format_Grayscale8);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            picture.scanLine(y)[x] = static_cast<uchar>(128 + 100 * std::sin(std::hypot(x - size / 2.0 + shift, y - size / 2.0) / 3.0));
+            picture.scanLine(y)[x] = static_cast<uchar>(
+                128 + 100 * std::sin(std::hypot(x - size / 2.0 + shift, y - size / 2.0) / 3.0));
     return picture;
 }
 
@@ -49,16 +50,16 @@ TEST_F(BatchCommandLine, UsageErrorsExitWithTwo) {
     const QString in = path(QStringLiteral("in")), out = path(QStringLiteral("out"));
     QDir().mkpath(in);
     const QStringList cases[] = {
-        {"--batch", in, out},                                       // no --to
-        {"--batch", in, out, "--to", "doc"},                        // no such type
-        {"--batch", in, out, "--to", "wsq", "--from", "png,doc"},   // nor here
-        {"--batch", in, "--to", "wsq"},                             // one folder
-        {"--batch", in, out, "--to", "wsq", "--jobs", "0"},         // no workers
-        {"--batch", in, out, "--to", "wsq", "--type8", "raw"},      // a single-file option
-        {"--batch", in, out, "--to", "wsq", "--certify-decode"},    // two modes
-        {"a.png", "b.wsq", "--recursive"},                          // a folder option on files
-        {"--certify-decode", in},                                   // one folder
-        {"--certify-encode", in, out, "--bitrate", "1.5"},          // the runs fix their rates
+        {"--batch", in, out},                                     // no --to
+        {"--batch", in, out, "--to", "doc"},                      // no such type
+        {"--batch", in, out, "--to", "wsq", "--from", "png,doc"}, // nor here
+        {"--batch", in, "--to", "wsq"},                           // one folder
+        {"--batch", in, out, "--to", "wsq", "--jobs", "0"},       // no workers
+        {"--batch", in, out, "--to", "wsq", "--type8", "raw"},    // a single-file option
+        {"--batch", in, out, "--to", "wsq", "--certify-decode"},  // two modes
+        {"a.png", "b.wsq", "--recursive"},                        // a folder option on files
+        {"--certify-decode", in},                                 // one folder
+        {"--certify-encode", in, out, "--bitrate", "1.5"},        // the runs fix their rates
     };
     for (const QStringList& args : cases) {
         const ToolRun run = convert(args);
@@ -76,10 +77,12 @@ TEST_F(BatchCommandLine, ConvertsAFolderAndNamesTheFilesThatFailed) {
     savePicture(in + QStringLiteral("/left.tif"), ridgePicture(64, 7)); // not among the --from types
     writeFile(in + QStringLiteral("/bad.png"), "this is no picture");
 
-    ToolRun run = convert({"--batch", in, out, "--to", "wsq", "--from", "png,bmp", "--recursive", "--jobs", "2"});
+    ToolRun run =
+        convert({"--batch", in, out, "--to", "wsq", "--from", "png,bmp", "--recursive", "--jobs", "2"});
     EXPECT_EQ(run.exit, 1) << qPrintable(run.err);
     EXPECT_EQ(run.out, QStringLiteral("3 converted, 1 failed\n"));
-    EXPECT_TRUE(run.err.startsWith(QStringLiteral("sulcara-convert: %1: ").arg(in + QStringLiteral("/bad.png"))))
+    EXPECT_TRUE(
+        run.err.startsWith(QStringLiteral("sulcara-convert: %1: ").arg(in + QStringLiteral("/bad.png"))))
         << qPrintable(run.err);
     EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << qPrintable(run.err);
     EXPECT_EQ(filesUnder(out), QStringList({"B.wsq", "a.wsq", "c.wsq"}));
@@ -103,7 +106,8 @@ TEST_F(BatchCommandLine, InterruptStopsTheRunLeavingWholeFiles) {
     savePicture(in + QStringLiteral("/p000.png"), ridgePicture(320, 0));
     const int files = 150;
     for (int i = 1; i < files; ++i)
-        ASSERT_TRUE(QFile::copy(in + QStringLiteral("/p000.png"), in + QStringLiteral("/p%1.png").arg(i, 3, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(QFile::copy(in + QStringLiteral("/p000.png"),
+                                in + QStringLiteral("/p%1.png").arg(i, 3, 10, QLatin1Char('0'))));
     QProcess tool;
     tool.start(QStringLiteral(SULCARA_CONVERT_TOOL), {"--batch", in, out, "--to", "wsq", "--jobs", "1"});
     ASSERT_TRUE(tool.waitForStarted());
@@ -115,9 +119,11 @@ TEST_F(BatchCommandLine, InterruptStopsTheRunLeavingWholeFiles) {
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 1);
     const QString summary = QString::fromUtf8(tool.readAllStandardOutput());
-    EXPECT_TRUE(summary.endsWith(QStringLiteral(", 0 failed, stopped before the end\n"))) << qPrintable(summary);
+    EXPECT_TRUE(summary.endsWith(QStringLiteral(", 0 failed, stopped before the end\n")))
+        << qPrintable(summary);
     const QStringList written = filesUnder(out);
-    EXPECT_EQ(summary, QStringLiteral("%1 converted, 0 failed, stopped before the end\n").arg(written.size()));
+    EXPECT_EQ(summary,
+              QStringLiteral("%1 converted, 0 failed, stopped before the end\n").arg(written.size()));
     EXPECT_LT(written.size(), files);
     for (const QString& name : written)
         EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << qPrintable(name);
@@ -138,14 +144,14 @@ TEST_F(BatchCommandLine, CertificationRuns) {
     run = convert({"--certify-encode", reference, results});
     EXPECT_EQ(run.exit, 0) << qPrintable(run.err);
     EXPECT_EQ(run.out, QStringLiteral("1 converted, 0 failed, archive %1.zip\n").arg(results));
-    EXPECT_EQ(filesUnder(results),
-              QStringList({"encode/225/x.wsq", "encode/75/x.wsq", "sub/a.pgm"}));
+    EXPECT_EQ(filesUnder(results), QStringList({"encode/225/x.wsq", "encode/75/x.wsq", "sub/a.pgm"}));
     EXPECT_TRUE(QFileInfo(results + QStringLiteral(".zip")).size() > 0);
 
     writeFile(reference + QStringLiteral("/cut.pgm"), ridgePgm(96, 80).left(100));
     run = convert({"--certify-encode", reference, results});
     EXPECT_EQ(run.exit, 1);
-    EXPECT_TRUE(run.err.contains(reference + QStringLiteral("/cut.pgm: grey map is cut short"))) << qPrintable(run.err);
+    EXPECT_TRUE(run.err.contains(reference + QStringLiteral("/cut.pgm: grey map is cut short")))
+        << qPrintable(run.err);
     EXPECT_FALSE(QFileInfo::exists(results + QStringLiteral("/encode/75/cut.wsq")));
 }
 
