@@ -13,9 +13,8 @@ namespace sulcara::batch {
 
 namespace {
 
-// Pictures handed to the receiving thread and not yet taken: beyond this the picture is left out
-// so that a busy receiver does not pile up memory.
-constexpr int kPicturesInFlight = 4;
+// The least time between two pictures handed over: the eye cannot follow more.
+constexpr qint64 kPictureIntervalMs = 100;
 
 void sortByPath(std::vector<FileFailure>* failures) {
     std::stable_sort(failures->begin(), failures->end(),
@@ -49,7 +48,9 @@ struct BatchConverter::Pass {
 };
 
 BatchConverter::BatchConverter(QObject* parent)
-    : QObject(parent), driver_(std::make_unique<detail::RunDriver>(this)) {}
+    : QObject(parent), driver_(std::make_unique<detail::RunDriver>(this)) {
+    clock_.start();
+}
 
 BatchConverter::~BatchConverter() {
     // The workers use this object's members until they are joined.
@@ -146,13 +147,10 @@ void BatchConverter::convertFile(const QString& input, const ConversionJob& job,
     std::lock_guard<std::mutex> hold(pass.lock);
     if (failure.isEmpty()) {
         ++summary.converted;
-        if (picturesInFlight_.fetch_add(1) >= kPicturesInFlight) {
-            picturesInFlight_.fetch_sub(1);
-            picture = QImage();
-        }
+        if (!handOverPicture(!worker.hasMoreWork())) picture = QImage();
         const bool carriesPicture = !picture.isNull();
         driver_->post([this, input, written, picture, carriesPicture] {
-            if (carriesPicture) picturesInFlight_.fetch_sub(1);
+            if (carriesPicture) pictureInFlight_ = false;
             emit fileConverted(input, written, picture);
         });
     } else {
@@ -160,6 +158,15 @@ void BatchConverter::convertFile(const QString& input, const ConversionJob& job,
         driver_->post([this, input, failure] { emit fileFailed(input, failure); });
     }
     fileDone(pass);
+}
+
+// Called under the pass's lock.
+bool BatchConverter::handOverPicture(bool lastOfWorker) {
+    const qint64 now = clock_.elapsed();
+    if (!lastOfWorker && (pictureInFlight_ || now - lastPictureAt_ < kPictureIntervalMs)) return false;
+    pictureInFlight_ = true;
+    lastPictureAt_ = now;
+    return true;
 }
 
 void BatchConverter::fileDone(Pass& pass) {

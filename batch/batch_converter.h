@@ -7,6 +7,7 @@
 #include "file_types.h"
 #include "picture_pipeline.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -82,8 +83,11 @@ class BatchConverter : public QObject {
     bool waitForFinished(int msecs = -1);
 
   signals:
-    // `picture` is the converted picture; it is null when the receiver has fallen behind by
-    // several pictures (only the latest is ever worth showing).
+    // `picture` is the converted picture, handed over at most about ten times a second and only
+    // once the receiver has taken the previous one; the other signals carry a null picture (a
+    // picture held for the receiver keeps its memory from being reused for the next file, which
+    // costs more than the engine's whole bookkeeping).  A worker's last file always carries its
+    // picture, so the run's last converted picture always arrives.
     void fileConverted(const QString& input, const QString& output, const QImage& picture);
     void fileFailed(const QString& input, const QString& reason);
     // A pass has listed its files (done 0): how many there are to convert.
@@ -98,8 +102,12 @@ class BatchConverter : public QObject {
                      detail::WorkerContext& worker);
     void fileDone(Pass& pass);
 
+    bool handOverPicture(bool lastOfWorker);
+
     std::unique_ptr<detail::RunDriver> driver_;
-    std::atomic<int> picturesInFlight_{0};
+    QElapsedTimer clock_;
+    std::atomic<bool> pictureInFlight_{false};
+    std::atomic<qint64> lastPictureAt_{0}; // on the engine's steady clock, in milliseconds
 };
 
 } // namespace sulcara::batch

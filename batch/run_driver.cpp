@@ -92,11 +92,12 @@ void work(const std::vector<std::vector<QString>>& groups, std::atomic<size_t>& 
     WorkerContext worker;
     // The codec's lines belong in the failed file's reason, not loose on stderr.
     wsq_set_diagnostic_sink(&keepFirstLine, &worker);
-    for (size_t index = next++; index < groups.size() && !stop; index = next++) {
-        for (const QString& file : groups[index]) {
-            if (stop) break;
+    size_t index = 0, position = 0;
+    worker.hasMoreWork = [&] { return position + 1 < groups[index].size() || next < groups.size(); };
+    for (index = next++; index < groups.size() && !stop; index = next++) {
+        for (position = 0; position < groups[index].size() && !stop; ++position) {
             worker.codecDiagnostic.clear();
-            convert(file, worker);
+            convert(groups[index][position], worker);
         }
     }
     wsq_set_diagnostic_sink(nullptr, nullptr);

@@ -55,6 +55,8 @@ class RunDriver {
 struct WorkerContext {
     PictureWorkState state;
     QString codecDiagnostic;
+    // Whether this worker has files left to convert after the current one (in this pass).
+    std::function<bool()> hasMoreWork = [] { return false; };
     // The reason with the codec's own line added, when it wrote one.
     QString withDiagnostic(const QString& reason) const;
 };

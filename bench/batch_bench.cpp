@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -29,9 +31,10 @@ constexpr int kPrints = 40;
 // CPU time of the whole process (every thread), in milliseconds: unlike the time on the clock it
 // does not grow when other work on the machine takes the cores away.
 double processCpuMs() {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 struct Workspace {
@@ -93,30 +96,43 @@ void engine(benchmark::State& state) {
     }
     if (converted != kPrints) state.SkipWithError("not every print was converted");
     state.counters["process_cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
-    state.counters["files/s"] = benchmark::Counter(double(kPrints) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["files/s"] =
+        benchmark::Counter(double(kPrints) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-// The same files opened and saved one after another on this thread, as the engine's workers do.
+// The same files opened and saved one after another on one thread of their own, as the engine's
+// single worker does (a thread other than the main one also allocates from a malloc arena of its
+// own, which changes the cost of the large picture buffers: the comparison keeps that equal), in
+// the engine's order (largest first), which also changes what the allocator has to do.
 void bare(benchmark::State& state) {
     Workspace* space = workspace();
     if (space == nullptr) {
         state.SkipWithError("no sample fingerprints in " SULCARA_TESTDATA_DIR);
         return;
     }
+    std::vector<QString> files = space->files;
+    std::stable_sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+        return QFileInfo(a).size() > QFileInfo(b).size();
+    });
     const double cpuBefore = processCpuMs();
     for (auto _ : state) {
-        PictureWorkState work;
-        for (const QString& file : space->files) {
-            const OpenResult opened = work.openFile(file);
-            const SaveResult saved = opened.opened()
-                                         ? work.saveToFile(opened.picture, outputPathFor(file, space->out(), FileType::Wsq),
-                                                           FileType::Wsq, {})
-                                         : SaveResult{};
-            if (!saved.saved()) state.SkipWithError("a print could not be converted");
-        }
+        bool allSaved = true;
+        std::thread worker([space, &files, &allSaved] {
+            PictureWorkState work;
+            for (const QString& file : files) {
+                const OpenResult opened = work.openFile(file);
+                allSaved = allSaved && opened.opened() &&
+                           work.saveToFile(opened.picture, outputPathFor(file, space->out(), FileType::Wsq),
+                                           FileType::Wsq, {})
+                               .saved();
+            }
+        });
+        worker.join();
+        if (!allSaved) state.SkipWithError("a print could not be converted");
     }
     state.counters["process_cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
-    state.counters["files/s"] = benchmark::Counter(double(kPrints) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["files/s"] =
+        benchmark::Counter(double(kPrints) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // Keeps the median time of each benchmark for the comparison printed at the end.
@@ -139,8 +155,8 @@ class ComparingReporter : public benchmark::ConsoleReporter {
         };
         const double one = time("engine/1"), two = time("engine/2"), alone = time("bare/");
         if (one <= 0 || two <= 0 || alone <= 0) return;
-        std::printf("\n%-34s %10.1f ms\n%-34s %10.1f ms\n%-34s %10.1f ms\n", "bare conversion, one thread", alone,
-                    "engine, 1 worker", one, "engine, 2 workers", two);
+        std::printf("\n%-34s %10.1f ms\n%-34s %10.1f ms\n%-34s %10.1f ms\n", "bare conversion, one thread",
+                    alone, "engine, 1 worker", one, "engine, 2 workers", two);
         std::printf("2 workers against 1: %.2fx (goal >= 1.8x)\n", one / two);
         std::printf("engine's own cost: %+.2f %% of the conversion time, %+.2f ms a file (goal < 2 %%)\n",
                     (one - alone) / alone * 100, (one - alone) / kPrints);
@@ -150,8 +166,8 @@ class ComparingReporter : public benchmark::ConsoleReporter {
         };
         const double cpuOne = cpu("engine/1"), cpuAlone = cpu("bare/");
         if (cpuOne > 0 && cpuAlone > 0)
-            std::printf("in CPU time of all threads: engine %.1f ms, bare %.1f ms, own cost %+.2f %%\n", cpuOne, cpuAlone,
-                        (cpuOne - cpuAlone) / cpuAlone * 100);
+            std::printf("in CPU time of all threads: engine %.1f ms, bare %.1f ms, own cost %+.2f %%\n",
+                        cpuOne, cpuAlone, (cpuOne - cpuAlone) / cpuAlone * 100);
     }
 
   private:
@@ -161,8 +177,20 @@ class ComparingReporter : public benchmark::ConsoleReporter {
 
 } // namespace
 
-BENCHMARK(engine)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(bare)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(engine)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(bare)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv); // the engine hands its results over through the event loop

@@ -19,6 +19,7 @@ struct Recorded {
     QStringList converted; // outputs, in the order they were reported
     QStringList failed;    // inputs
     int pictures = 0;
+    bool lastCarriedPicture = false;
 };
 
 // Runs the job to its end; `beforeStart` may connect more handlers, `afterStart` acts at once.
@@ -30,6 +31,7 @@ Recorded runJob(const ConversionJob& job, const std::function<void(BatchConverte
                      [&r](const QString&, const QString& output, const QImage& picture) {
                          r.converted << output;
                          r.pictures += picture.isNull() ? 0 : 1;
+                         r.lastCarriedPicture = !picture.isNull();
                      });
     QObject::connect(&converter, &BatchConverter::fileFailed,
                      [&r](const QString& input, const QString&) { r.failed << input; });
@@ -100,6 +102,7 @@ TEST_F(BatchConverterTest, PassesInTableOrderAndTheLaterFileWins) {
     EXPECT_NEAR(middleGrey(outFile(QStringLiteral("x.wsq"))), 200,
                 12); // the PNG pass comes after the BMP pass
     EXPECT_NEAR(middleGrey(outFile(QStringLiteral("y.wsq"))), 160, 12); // b/y.tga sorts after a/y.tga
+    EXPECT_TRUE(r.lastCarriedPicture); // the window shows the last converted picture
 
     // Into the input folder itself: the PNG pass picks up what the BMP pass wrote there (and
     // writes it back in place); the WSQ pass, which comes first, never sees the new WSQ files.
@@ -126,6 +129,7 @@ TEST_F(BatchConverterTest, OneOrSeveralWorkersWriteTheSameBytes) {
     job.workers = 3;
     const Recorded r = runJob(job);
     EXPECT_EQ(r.summary.converted, 12);
+    EXPECT_TRUE(r.lastCarriedPicture);
     const QStringList names = filesUnder(outOne);
     ASSERT_EQ(names.size(), 5);
     EXPECT_EQ(filesUnder(outThree), names);
