@@ -23,6 +23,18 @@ inline constexpr long long kPgmMaxPixels = 200LL * 1000 * 1000;
 // what is wrong when the bytes are not such a file.
 bool parsePgm(const unsigned char* data, size_t size, GreyRaster* out, std::string* error);
 
+// Reads a grey map the way the certification runs exchange them: the first line is skipped
+// unchecked; the second line, split at its first space, gives width and height (each read like
+// atoi: leading white space, an optional sign, digits up to the first non-digit, 0 when there
+// are none; no space at all gives 0 x 0); the third line is skipped unchecked; the pixels follow.
+// Bytes after width x height pixels are ignored.  Refused with a reason: a header cut short, a
+// second line longer than kCertificationPgmLineLimit bytes or a width or height text longer than
+// kCertificationPgmNumberLimit characters, a size of no pixels or beyond the WSQ codec's limit,
+// and fewer pixel bytes than width x height.  Nothing is read past size.
+inline constexpr size_t kCertificationPgmLineLimit = 255;
+inline constexpr size_t kCertificationPgmNumberLimit = 127;
+bool parseCertificationPgm(const unsigned char* data, size_t size, GreyRaster* out, std::string* reason);
+
 // The file: "P5\n<width> <height>\n255\n" and the pixels, nothing else.
 std::vector<unsigned char> encodePgm(const unsigned char* grey, int width, int height);
 

@@ -1,5 +1,6 @@
 // sulcara-convert: converts picture files between the formats the program knows, with the same
 // code the window uses to open and save, and describes WSQ files.
+#include "batch_commands.h"
 #include "convert_options.h"
 #include "file_types.h"
 #include "grp4.h"
@@ -227,6 +228,9 @@ int run(const QStringList& args) {
         return 0;
     }
     if (options->mode == Mode::Info) return printInfo(*options);
+    if (options->mode == Mode::Batch) return runBatch(*options);
+    if (options->mode == Mode::CertifyDecode || options->mode == Mode::CertifyEncode)
+        return runCertification(*options);
 
     CodecDiagnostics diagnostics;
     QImage picture;

@@ -1,14 +1,17 @@
 // Command line of sulcara-convert.
 #pragma once
 
+#include "file_types.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace sulcara::convert {
 
-enum class Mode { Convert, Info, Help };
+enum class Mode { Convert, Info, Help, Batch, CertifyDecode, CertifyEncode };
 
 struct Options {
     Mode mode = Mode::Convert;
@@ -22,6 +25,11 @@ struct Options {
     bool invert = false;
     int width = 0; // of headerless .bin input; 0: from the side file
     int height = 0;
+    // --batch IN_DIR OUT_DIR (input and output are then folders)
+    std::optional<FileType> outputType; // --to
+    std::vector<FileType> inputTypes;   // --from; all ten when not given
+    bool recursive = false;             // --recursive
+    int jobs = 0;                       // --jobs; 0: one per core
 };
 
 // Parses the arguments after the program name.  On a usage error returns nothing and sets *error.
