@@ -4,6 +4,7 @@
 #include "double_track_bar.h"
 #include "drawn_pictures.h"
 #include "image_view.h"
+#include "widget_builders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,11 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-template <typename Widget> Widget* named(Widget* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QFrame* floatingPanel(QWidget* parent, const char* name) {
     auto* panel = named(new QFrame(parent), name);
     panel->setFrameShape(QFrame::StyledPanel);

@@ -47,6 +47,8 @@ void TSulcaraMainForm::buildMenuBar() {
     MenuNISTType8DataConverter =
         addItem(MenuTools, "MenuNISTType8DataConverter",
                 QStringLiteral("NIST Type-8 signature image converter"), QKeySequence::UnknownKey);
+    MenuWSQCertification = addItem(MenuTools, "MenuWSQCertification", QStringLiteral("WSQ certification..."),
+                                   QKeySequence::UnknownKey);
 
     MenuHelp = addMenu(SulcaraMainMenu, "MenuHelp", QStringLiteral("Help"));
     MenuAboutSulcara =

@@ -1,9 +1,11 @@
-// The "Converter", "NIST Type-8 image" and "About" tabs, and the converter's progress display
-// that lies over the whole window.
+// The "Converter" (a page of its own), "NIST Type-8 image" and "About" tabs, and the converter's progress
+// display that lies over the whole window.
 #include "sulcara_main_form.h"
 
+#include "converter_page.h"
 #include "drawn_pictures.h"
 #include "picture_box.h"
+#include "widget_builders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,60 +20,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-template <typename Widget> Widget* named(Widget* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+namespace {} // namespace
 
-template <typename Widget> Widget* placed(Widget* widget, const char* name, QRect geometry) {
-    named(widget, name)->setGeometry(geometry);
-    return widget;
-}
-
-QToolButton* folderButton(QWidget* parent, const char* name, QRect geometry) {
-    auto* button = placed(new QToolButton(parent), name, geometry);
-    button->setIcon(drawn::folderIcon());
-    button->setIconSize(QSize(20, 20));
-    button->setToolTip(QStringLiteral("Choose folder"));
-    return button;
-}
-} // namespace
-
-// The converter page keeps the positions of its design; FormResize stretches the wide fields.
 void TSulcaraMainForm::buildConverterTab() {
-    auto* pageLayout = new QVBoxLayout(TabItemConverter);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    ConverterScrollBox = named(new QScrollArea(TabItemConverter), "ConverterScrollBox");
-    ConverterScrollBox->setFrameShape(QFrame::NoFrame);
-    ConverterScrollBox->setWidgetResizable(false);
-    pageLayout->addWidget(ConverterScrollBox);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("ConverterContent"));
-
-    InputFileFormatsLabel = placed(new QLabel(QStringLiteral("Input file formats"), content),
-                                   "InputFileFormatsLabel", {8, 8, 300, 20});
-    InputFileFormatsListBox = placed(new QListWidget(content), "InputFileFormatsListBox", {8, 30, 400, 196});
-    InputDirectoryLabel = placed(new QLabel(QStringLiteral("Input directory"), content),
-                                 "InputDirectoryLabel", {8, 232, 300, 20});
-    OpenInputDirectorySpeedButton = folderButton(content, "OpenInputDirectorySpeedButton", {8, 254, 32, 30});
-    InputDirectoryEdit = placed(new QLineEdit(content), "InputDirectoryEdit", {48, 255, 350, 28});
-    IncludeSubdirectoriesCheckBox = placed(new QCheckBox(QStringLiteral("Include subdirectories"), content),
-                                           "IncludeSubdirectoriesCheckBox", {48, 288, 300, 22});
-    OutputDirectoryLabel = placed(new QLabel(QStringLiteral("Output directory"), content),
-                                  "OutputDirectoryLabel", {8, 314, 300, 20});
-    OpenOutputDirectorySpeedButton =
-        folderButton(content, "OpenOutputDirectorySpeedButton", {8, 336, 32, 30});
-    OutputDirectoryEdit = placed(new QLineEdit(content), "OutputDirectoryEdit", {48, 337, 350, 28});
-    OutputFileFormatLabel = placed(new QLabel(QStringLiteral("Output file format"), content),
-                                   "OutputFileFormatLabel", {8, 372, 300, 20});
-    OutputFileTypeComboBox = placed(new QComboBox(content), "OutputFileTypeComboBox", {8, 394, 260, 28});
-    // Start and Stop stand beside the output type, so the whole page fits the window's design size.
-    StartConversionButton = placed(new QPushButton(QStringLiteral("Start"), content), "StartConversionButton",
-                                   {280, 430, 100, 40});
-    StopConversionButton =
-        placed(new QPushButton(QStringLiteral("Stop"), content), "StopConversionButton", {388, 430, 100, 40});
-    ConverterScrollBox->setWidget(content);
+    Converter = new ConverterPage(*this, TabItemConverter);
 }
 
 void TSulcaraMainForm::buildType8Tab() {

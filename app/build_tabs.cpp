@@ -1,6 +1,7 @@
 // The tab control and the "Menu" tab, the window's command page.
 #include "sulcara_main_form.h"
 
+#include "widget_builders.h"
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,11 +14,6 @@
 #include <QTabWidget>
 
 namespace {
-template <typename Widget> Widget* named(Widget* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
 QWidget* addPage(QTabWidget* tabs, const char* name, const QString& text) {
     auto* page = named(new QWidget, name);
     tabs->addTab(page, text);

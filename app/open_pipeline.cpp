@@ -2,6 +2,8 @@
 // name's extension, describe it in the information line and show it fitted on the "Image" tab.
 #include "sulcara_main_form.h"
 
+#include "certification_page.h"
+#include "converter_page.h"
 #include "dialog_filter.h"
 #include "file_open_dialog/file_open_form.h"
 #include "file_types.h"
@@ -175,7 +177,10 @@ void TSulcaraMainForm::WSQOpenSaveDialogTimerTimer() {
     if (!chosen.isEmpty()) {
         switch (FileOpenForm->open_directory_or_open_or_save_file) {
         case 0:
-            (PickerTarget == 0 ? InputDirectoryEdit : OutputDirectoryEdit)->setText(chosen);
+            if (PickerTarget == kPickerTargetCertifyReference || PickerTarget == kPickerTargetCertifyResults)
+                Certification->folderChosen(PickerTarget, chosen);
+            else
+                Converter->folderChosen(PickerTarget, chosen);
             break;
         case 1:
             OpenImageFromFile(chosen, sulcara::kOpenOrdinary);

@@ -3,6 +3,8 @@
 #include "sulcara_main_form.h"
 
 #include "about_text.h"
+#include "certification_page.h"
+#include "converter_page.h"
 #include "double_track_bar.h"
 #include "file_open_dialog/file_open_form.h"
 #include "file_types.h"
@@ -93,8 +95,6 @@ void TSulcaraMainForm::runStartupSteps() {
     ScreenHeight = ScreenWidth = 0;
     // The FTP server shares one folder; it is set for real when the server is started.
     FTPRootDirectory = QDir::homePath() + QStringLiteral("/FTP/");
-    PgmPieceBuffer = QByteArray(1024, '\0');
-    PgmHeaderBuffer = QByteArray(1024, '\0');
     MenuExit->setText(QStringLiteral("Quit"));
     NativeFileOpenDialogCheckBox->setChecked(false);
     NativeFileOpenDialogCheckBox->show();
@@ -133,7 +133,6 @@ void TSulcaraMainForm::runStartupSteps() {
     ScannedDirectory.clear();
     FileMasks.clear();
     DirectoryFiles.clear();
-    PickerTarget = 0;
 
     MenuZoomToolbar->setChecked(true);
     ZoomToolBarCheckBox->setChecked(true);
@@ -149,12 +148,12 @@ void TSulcaraMainForm::runStartupSteps() {
 
     ZoomPanelShown = !ZoomPanel->isHidden();
     panelDrag = PanelDrag{};
-    StopRequested = false;
-    StopConversionButton->setEnabled(false);
-    StartConversionButton->setEnabled(true);
 
     FileOpenForm = new TFileOpenForm(this, dialogs());
     FileOpenForm->hide();
+    PickerTarget = kPickerTargetInput;
+    Certification = new CertificationPage(*this);
+    Certification->hide();
     CurrentPicture = QImage();
 
     WSQ_reset_stream_adapters();
@@ -175,19 +174,7 @@ void TSulcaraMainForm::runStartupSteps() {
     }
     FileTypeComboBox->setCurrentIndex(0);
 
-    OutputFileTypeComboBox->clear();
-    InputFileFormatsListBox->clear();
-    QStringList formatRows{QStringLiteral("All image formats")};
-    for (int row = 0; row < FileTypeComboBox->count(); ++row) {
-        formatRows << FileTypeComboBox->itemText(row);
-        OutputFileTypeComboBox->addItem(FileTypeComboBox->itemText(row));
-    }
-    for (const QString& text : formatRows) {
-        auto* item = new QListWidgetItem(text, InputFileFormatsListBox);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
-    OutputFileTypeComboBox->setCurrentIndex(0);
+    Converter->reset();
 
     // Nothing is kept there; a folder that cannot be made is no reason not to start.
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
@@ -233,6 +220,11 @@ void TSulcaraMainForm::connectCommands() {
     connect(MenuFileConverter, &QAction::triggered, this, &TSulcaraMainForm::MenuFileConverterClick);
     connect(MenuNISTType8DataConverter, &QAction::triggered, this,
             &TSulcaraMainForm::MenuNISTType8DataConverterClick);
+    connect(MenuWSQCertification, &QAction::triggered, this, &TSulcaraMainForm::MenuWSQCertificationClick);
+    connect(CertifyDecodeWSQintoPGMButton, &QPushButton::clicked, this,
+            &TSulcaraMainForm::CertifyDecodeWSQintoPGMButtonClick);
+    connect(CertifyEncodePGMintoWSQButton, &QPushButton::clicked, this,
+            &TSulcaraMainForm::CertifyEncodePGMintoWSQButtonClick);
     connect(MenuAboutSulcara, &QAction::triggered, this, &TSulcaraMainForm::MenuAboutSulcaraClick);
 
     connect(OpenButton, &QPushButton::clicked, this, &TSulcaraMainForm::OpenButtonClick);
@@ -282,6 +274,10 @@ void TSulcaraMainForm::FormClose() {
     closed_ = true;
     WSQOpenSaveDialogTimer->stop();
     FileOpenForm->hide();
+    // Runs are stopped: files being written are finished, no file is left half-written.
+    Converter->stopAndWait();
+    Certification->stopAndWait();
+    Certification->hide();
     // Nothing is saved: the program keeps no settings between runs.
 }
 
@@ -395,50 +391,13 @@ void TSulcaraMainForm::layOutAboutTab() {
                              std::max(0, ScreenWidth - SysInfoMemo->x() - 20), 50);
 }
 
-// The converter's controls stand one below the other; the wide fields reach to 20 pixels from the
-// window's right edge.  The page's content grows downwards while an on-screen keyboard covers the
-// focused field, so that it can scroll far enough.
+// The converter's page content grows downwards while an on-screen keyboard covers the focused
+// field, so that it can scroll far enough.
 void TSulcaraMainForm::layOutConverterTab() {
-    for (QWidget* wide :
-         std::initializer_list<QWidget*>{InputFileFormatsListBox, InputDirectoryEdit, OutputDirectoryEdit}) {
-        wide->resize(std::max(0, ScreenWidth - wide->x() - 20), wide->height());
-    }
-    // Every format row visible without scrolling the list.
-    const int rows = InputFileFormatsListBox->count();
-    InputFileFormatsListBox->resize(InputFileFormatsListBox->width(),
-                                    rows * InputFileFormatsListBox->sizeHintForRow(0) +
-                                        2 * InputFileFormatsListBox->frameWidth() + 2);
-    int y = 6;
-    const auto place = [&y](std::initializer_list<QWidget*> row, int gapBelow) {
-        int tallest = 0;
-        for (QWidget* control : row) {
-            control->move(control->x(), y);
-            tallest = std::max(tallest, control->height());
-        }
-        y += tallest + gapBelow;
-    };
-    place({InputFileFormatsLabel}, 2);
-    place({InputFileFormatsListBox}, 6);
-    place({InputDirectoryLabel}, 2);
-    place({OpenInputDirectorySpeedButton, InputDirectoryEdit}, 4);
-    place({IncludeSubdirectoriesCheckBox}, 4);
-    place({OutputDirectoryLabel}, 2);
-    place({OpenOutputDirectorySpeedButton, OutputDirectoryEdit}, 6);
-    place({OutputFileFormatLabel}, 2);
-    place({OutputFileTypeComboBox, StartConversionButton, StopConversionButton}, 8);
-    // The drop-down list sits level with the middle of the two taller buttons beside it.
-    OutputFileTypeComboBox->move(OutputFileTypeComboBox->x(),
-                                 StartConversionButton->y() +
-                                     (StartConversionButton->height() - OutputFileTypeComboBox->height()) /
-                                         2);
-
-    QWidget* content = ConverterScrollBox->widget();
-    const QRect children = content->childrenRect();
-    int bottom = children.bottom() + 8;
-    if (KeyboardOffsetNeeded && KeyboardBounds.top() > 0) {
-        bottom = std::max(bottom, static_cast<int>(2 * centralWidget()->height() - KeyboardBounds.top()));
-    }
-    content->resize(children.right() + 1, bottom);
+    int minimumHeight = 0;
+    if (KeyboardOffsetNeeded && KeyboardBounds.top() > 0)
+        minimumHeight = static_cast<int>(2 * centralWidget()->height() - KeyboardBounds.top());
+    Converter->layOut(ScreenWidth, minimumHeight);
 }
 
 // ---- On-screen keyboard: only the converter page is shifted ----
@@ -465,8 +424,8 @@ void TSulcaraMainForm::UpdateKBBounds() {
     KeyboardOffsetNeeded = false;
     QWidget* focused = QApplication::focusWidget();
     if (focused != nullptr && focused->window() == this && !KeyboardBounds.isEmpty()) {
-        const QPoint scroll(ConverterScrollBox->horizontalScrollBar()->value(),
-                            ConverterScrollBox->verticalScrollBar()->value());
+        const QPoint scroll(Converter->ConverterScrollBox->horizontalScrollBar()->value(),
+                            Converter->ConverterScrollBox->verticalScrollBar()->value());
         const QRectF control =
             QRectF(focused->mapTo(this, QPoint(0, 0)), QSizeF(focused->size())).translated(scroll);
         const bool overlaps =
@@ -476,7 +435,7 @@ void TSulcaraMainForm::UpdateKBBounds() {
             KeyboardOffsetNeeded = true;
             layOutConverterTab();
             QCoreApplication::processEvents();
-            ConverterScrollBox->verticalScrollBar()->setValue(
+            Converter->ConverterScrollBox->verticalScrollBar()->setValue(
                 static_cast<int>(control.bottom() - KeyboardBounds.top()));
         }
     }
@@ -485,6 +444,6 @@ void TSulcaraMainForm::UpdateKBBounds() {
 }
 
 void TSulcaraMainForm::RestorePosition() {
-    ConverterScrollBox->verticalScrollBar()->setValue(0);
+    Converter->ConverterScrollBox->verticalScrollBar()->setValue(0);
     layOutConverterTab();
 }

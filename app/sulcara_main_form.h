@@ -31,6 +31,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenu;
 class QMenuBar;
 class QNetworkAccessManager;
@@ -44,6 +45,8 @@ class QTimer;
 class QToolButton;
 class PictureBox;
 class TFileOpenForm;
+class CertificationPage;
+class ConverterPage;
 struct ViewerGesture;
 
 class TSulcaraMainForm : public QMainWindow {
@@ -111,10 +114,12 @@ class TSulcaraMainForm : public QMainWindow {
     void MenuFileConverterClick();
     void ConverterButtonClick();
     void MenuNISTType8DataConverterClick();
+    void MenuWSQCertificationClick();
     void Type8SignatureButtonClick();
     void NISTType8CloseButtonClick();
     void LabelWebLinkClick();
     void OpenURL(const QString& address);
+    void showTabPage(QWidget* page);
     void GetScreenSize();
     void FormResize();
     void FormClose();
@@ -124,12 +129,18 @@ class TSulcaraMainForm : public QMainWindow {
     void UpdateKBBounds();
     void RestorePosition();
 
-    // ---- Commands whose work comes with later parts of the program ----
-    void InputFileFormatsListBoxChangeCheck();
+    // ---- Converter (the page does the work) ----
+    void InputFileFormatsListBoxChangeCheck(QListWidgetItem* item);
     void OpenInputDirectorySpeedButtonClick();
     void OpenOutputDirectorySpeedButtonClick();
     void StartConversionButtonClick();
     void StopConversionButtonClick();
+    // Shows the in-app picker in its folder mode for one of the folder fields (PickerTarget).
+    void pickFolder(int target);
+    // A converted picture, shown on the "Image" tab while a run goes on.
+    void showConvertedPicture(const QString& source, const QImage& picture);
+
+    // ---- Commands whose work comes with later parts of the program ----
     void NISTType8OpenButtonClick();
     void NISTType8SaveButtonClick();
     void CertifyDecodeWSQintoPGMButtonClick();
@@ -150,6 +161,7 @@ class TSulcaraMainForm : public QMainWindow {
     QMenu* MenuTools = nullptr;
     QAction* MenuFileConverter = nullptr;
     QAction* MenuNISTType8DataConverter = nullptr;
+    QAction* MenuWSQCertification = nullptr;
     QMenu* MenuHelp = nullptr;
     QAction* MenuAboutSulcara = nullptr;
 
@@ -209,21 +221,10 @@ class TSulcaraMainForm : public QMainWindow {
     QPushButton* OKSaveButton = nullptr;
     QPushButton* CancelButton = nullptr;
 
-    // "Converter" tab and its progress display over the window
-    QScrollArea* ConverterScrollBox = nullptr;
-    QLabel* InputFileFormatsLabel = nullptr;
-    QListWidget* InputFileFormatsListBox = nullptr;
-    QLabel* InputDirectoryLabel = nullptr;
-    QLineEdit* InputDirectoryEdit = nullptr;
-    QToolButton* OpenInputDirectorySpeedButton = nullptr;
-    QCheckBox* IncludeSubdirectoriesCheckBox = nullptr;
-    QLabel* OutputDirectoryLabel = nullptr;
-    QLineEdit* OutputDirectoryEdit = nullptr;
-    QToolButton* OpenOutputDirectorySpeedButton = nullptr;
-    QLabel* OutputFileFormatLabel = nullptr;
-    QComboBox* OutputFileTypeComboBox = nullptr;
-    QPushButton* StartConversionButton = nullptr;
-    QPushButton* StopConversionButton = nullptr;
+    // "Converter" tab (its controls belong to the page) and the progress display over the window
+    ConverterPage* Converter = nullptr;
+    // The certification runs' window (Tools menu)
+    CertificationPage* Certification = nullptr;
     QLabel* ConvertProgressLabel = nullptr;
     QProgressBar* ConvertProgressBar = nullptr;
 
@@ -260,17 +261,11 @@ class TSulcaraMainForm : public QMainWindow {
     int ScreenHeight = 0;
     int ScreenWidth = 0;
     QStringList FileMasks;
-    bool SearchSubdirectories = false;
-    QStringList FoundFiles;
-    QString InputDirectory, OutputDirectory, OutputFileName;
-    int PickerTarget = 0;
-    bool StopRequested = false;
+    int PickerTarget = 0; // which folder field a folder chosen in the in-app picker goes to
     double ZoomFactor = 1.3;
     int ZoomPanelExpanded = 0;
     bool ZoomPanelShown = false;
     PanelDrag panelDrag; // PanelDragging and PanelDragOrigin, shared by both floating panels
-    QStringList CertifyWsqFiles, CertifyPgmFiles;
-    QByteArray PgmPieceBuffer, PgmHeaderBuffer;
     QString FTPRootDirectory;
     QString DownloadURL;
 
@@ -332,7 +327,6 @@ class TSulcaraMainForm : public QMainWindow {
 
     void setBitmapScale(double scale);
     void moveFloatingPanel(QWidget* panel, QPointF by);
-    void showTabPage(QWidget* page);
 
     std::unique_ptr<UserDialogs> dialogs_;
     // Window title and information line from before an open, for a source that cannot be read.

@@ -1,5 +1,6 @@
 // Grabs each tab of the window, with a picture open, into PNG files for looking at the layout:
 //   sulcara-screenshots OUTPUT_FOLDER [PICTURE]
+#include "certification_page.h"
 #include "file_open_dialog/file_open_form.h"
 #include "image_view.h"
 #include "sulcara_main_form.h"
@@ -78,5 +79,10 @@ int main(int argc, char* argv[]) {
     picker.NewFileSpeedButton->click();
     picker.DialogEdit->setText(QStringLiteral("scan:1"));
     grab(picker, folder, QStringLiteral("11-picker-name-dialog"));
+    picker.CancelSpeedButton->click();
+    picker.hide();
+
+    window.MenuWSQCertificationClick();
+    grab(*window.Certification, folder, QStringLiteral("12-certification"));
     return 0;
 }

@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include "about_text.h"
+#include "converter_page.h"
 #include "double_track_bar.h"
 #include "file_open_dialog/file_open_form.h"
 #include "file_types.h"
@@ -109,14 +110,14 @@ TEST_F(StartupTest, TypeListsFollowTheFileTypeTable) {
     QStringList descriptions;
     for (const auto& row : sulcara::fileTypeTable())
         descriptions << QLatin1String(row.description);
-    for (const QComboBox* list : {window->FileTypeComboBox, window->OutputFileTypeComboBox}) {
+    for (const QComboBox* list : {window->FileTypeComboBox, window->Converter->OutputFileTypeComboBox}) {
         QStringList items;
         for (int i = 0; i < list->count(); ++i)
             items << list->itemText(i);
         EXPECT_EQ(items, descriptions) << list->objectName().toStdString();
         EXPECT_EQ(list->currentIndex(), 0);
     }
-    const QListWidget* formats = window->InputFileFormatsListBox;
+    const QListWidget* formats = window->Converter->InputFileFormatsListBox;
     ASSERT_EQ(formats->count(), 11);
     EXPECT_EQ(formats->item(0)->text(), QStringLiteral("All image formats"));
     for (int row = 0; row < formats->count(); ++row) {
@@ -127,8 +128,8 @@ TEST_F(StartupTest, TypeListsFollowTheFileTypeTable) {
     }
     EXPECT_EQ(window->FileMasks, (QStringList{"*.wsq", "*.bmp", "*.icns", "*.jpg", "*.jp2", "*.jpc", "*.gif",
                                               "*.png", "*.tif", "*.tga"}));
-    EXPECT_FALSE(window->StopConversionButton->isEnabled());
-    EXPECT_TRUE(window->StartConversionButton->isEnabled());
+    EXPECT_FALSE(window->Converter->StopConversionButton->isEnabled());
+    EXPECT_TRUE(window->Converter->StartConversionButton->isEnabled());
     EXPECT_EQ(window->NISTType8ComboBox->count(), 2);
     EXPECT_EQ(window->NISTType8ComboBox->itemText(1),
               QStringLiteral("ANSI/EIA-538-1988 facsimile compression"));
@@ -141,7 +142,8 @@ TEST_F(StartupTest, MenuBarCarriesTheCommandsWithStandardShortcuts) {
     EXPECT_EQ(actionTexts(window->MenuEdit), (QStringList{"Copy", "Paste"}));
     EXPECT_EQ(actionTexts(window->NameView), (QStringList{"Show zoom toolbar"}));
     EXPECT_EQ(actionTexts(window->MenuTools),
-              (QStringList{"File format converter", "NIST Type-8 signature image converter"}));
+              (QStringList{"File format converter", "NIST Type-8 signature image converter",
+                           "WSQ certification..."}));
     EXPECT_EQ(actionTexts(window->MenuHelp), (QStringList{"About"}));
     const struct {
         QAction* action;
@@ -208,8 +210,9 @@ TEST_F(StartupTest, ResizeLaysOutTheAboutTextsAndConverterFields) {
     EXPECT_EQ(window->ScreenHeight, 600);
     EXPECT_EQ(window->ProgramDescriptionMemo->geometry(), QRect(8, 176, 772, 254));
     EXPECT_EQ(window->SysInfoMemo->geometry(), QRect(8, 450, 772, 50));
-    for (const QWidget* wide : std::initializer_list<QWidget*>{
-             window->InputFileFormatsListBox, window->InputDirectoryEdit, window->OutputDirectoryEdit}) {
+    for (const QWidget* wide : std::initializer_list<QWidget*>{window->Converter->InputFileFormatsListBox,
+                                                               window->Converter->InputDirectoryEdit,
+                                                               window->Converter->OutputDirectoryEdit}) {
         EXPECT_EQ(wide->x() + wide->width(), 780) << wide->objectName().toStdString();
     }
 }
@@ -269,10 +272,10 @@ TEST_F(StartupTest, MovingTheFocusKeepsTheConverterPageWhereTheUserScrolledIt) {
     window->resize(500, 300);
     window->SulcaraTabControl->setCurrentWidget(window->TabItemConverter);
     QCoreApplication::processEvents();
-    QScrollBar* scroll = window->ConverterScrollBox->verticalScrollBar();
+    QScrollBar* scroll = window->Converter->ConverterScrollBox->verticalScrollBar();
     ASSERT_GT(scroll->maximum(), 0);
     scroll->setValue(scroll->maximum());
-    window->OutputDirectoryEdit->setFocus();
+    window->Converter->OutputDirectoryEdit->setFocus();
     window->FormFocusChanged();
     EXPECT_EQ(scroll->value(), scroll->maximum());
 }
@@ -281,15 +284,15 @@ TEST_F(StartupTest, KeyboardOverTheFocusedFieldScrollsTheConverterPageUntilItHid
     window->resize(500, 300);
     window->SulcaraTabControl->setCurrentWidget(window->TabItemConverter);
     QCoreApplication::processEvents();
-    window->OutputDirectoryEdit->setFocus();
-    const QRect field(window->OutputDirectoryEdit->mapTo(window.get(), QPoint(0, 0)),
-                      window->OutputDirectoryEdit->size());
+    window->Converter->OutputDirectoryEdit->setFocus();
+    const QRect field(window->Converter->OutputDirectoryEdit->mapTo(window.get(), QPoint(0, 0)),
+                      window->Converter->OutputDirectoryEdit->size());
     // A keyboard over the lower part of the window, covering the field.
     const QRect keyboard(window->mapToGlobal(QPoint(0, field.top() + 2)), QSize(500, 300 - field.top() - 2));
     window->FormVirtualKeyboardShown(keyboard);
     EXPECT_TRUE(window->KeyboardOffsetNeeded);
-    EXPECT_GT(window->ConverterScrollBox->verticalScrollBar()->value(), 0);
+    EXPECT_GT(window->Converter->ConverterScrollBox->verticalScrollBar()->value(), 0);
     window->FormVirtualKeyboardHidden();
     EXPECT_FALSE(window->KeyboardOffsetNeeded);
-    EXPECT_EQ(window->ConverterScrollBox->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(window->Converter->ConverterScrollBox->verticalScrollBar()->value(), 0);
 }
