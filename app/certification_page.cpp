@@ -30,7 +30,8 @@ QString summaryText(const sulcara::batch::CertificationSummary& summary) {
 
 } // namespace
 
-CertificationPage::CertificationPage(TSulcaraMainForm& window) : QWidget(&window, Qt::Window), window_(window) {
+CertificationPage::CertificationPage(TSulcaraMainForm& window)
+    : QWidget(&window, Qt::Window), window_(window) {
     setObjectName(QStringLiteral("CertificationPage"));
     setWindowTitle(QStringLiteral("WSQ certification"));
     build();
@@ -49,15 +50,18 @@ CertificationPage::~CertificationPage() {
 
 void CertificationPage::build() {
     auto* grid = new QGridLayout(this);
-    ReferenceDirectoryLabel =
-        named(new QLabel(QStringLiteral("Reference folder (WSQ and PGM files)"), this), "ReferenceDirectoryLabel");
+    ReferenceDirectoryLabel = named(new QLabel(QStringLiteral("Reference folder (WSQ and PGM files)"), this),
+                                    "ReferenceDirectoryLabel");
     OpenReferenceDirectorySpeedButton = folderButton(this, "OpenReferenceDirectorySpeedButton");
     ReferenceDirectoryEdit = named(new QLineEdit(this), "ReferenceDirectoryEdit");
-    ResultsDirectoryLabel = named(new QLabel(QStringLiteral("Results folder"), this), "ResultsDirectoryLabel");
+    ResultsDirectoryLabel =
+        named(new QLabel(QStringLiteral("Results folder"), this), "ResultsDirectoryLabel");
     OpenResultsDirectorySpeedButton = folderButton(this, "OpenResultsDirectorySpeedButton");
     ResultsDirectoryEdit = named(new QLineEdit(this), "ResultsDirectoryEdit");
-    CertifyDecodeButton = named(new QPushButton(QStringLiteral("1 Decode WSQ into PGM"), this), "CertifyDecodeButton");
-    CertifyEncodeButton = named(new QPushButton(QStringLiteral("2 Encode PGM into WSQ"), this), "CertifyEncodeButton");
+    CertifyDecodeButton =
+        named(new QPushButton(QStringLiteral("1 Decode WSQ into PGM"), this), "CertifyDecodeButton");
+    CertifyEncodeButton =
+        named(new QPushButton(QStringLiteral("2 Encode PGM into WSQ"), this), "CertifyEncodeButton");
     StopCertificationButton = named(new QPushButton(QStringLiteral("Stop"), this), "StopCertificationButton");
     CertifyProgressBar = named(new QProgressBar(this), "CertifyProgressBar");
     CertifyStatusLabel = named(new QLabel(this), "CertifyStatusLabel");
@@ -77,9 +81,12 @@ void CertificationPage::build() {
     grid->setRowStretch(8, 1);
     resize(560, 300);
 
-    connect(CertifyDecodeButton, &QPushButton::clicked, this, &CertificationPage::CertifyDecodeWSQintoPGMButtonClick);
-    connect(CertifyEncodeButton, &QPushButton::clicked, this, &CertificationPage::CertifyEncodePGMintoWSQButtonClick);
-    connect(StopCertificationButton, &QPushButton::clicked, this, &CertificationPage::StopCertificationButtonClick);
+    connect(CertifyDecodeButton, &QPushButton::clicked, this,
+            &CertificationPage::CertifyDecodeWSQintoPGMButtonClick);
+    connect(CertifyEncodeButton, &QPushButton::clicked, this,
+            &CertificationPage::CertifyEncodePGMintoWSQButtonClick);
+    connect(StopCertificationButton, &QPushButton::clicked, this,
+            &CertificationPage::StopCertificationButtonClick);
     connect(OpenReferenceDirectorySpeedButton, &QToolButton::clicked, this,
             &CertificationPage::OpenReferenceDirectorySpeedButtonClick);
     connect(OpenResultsDirectorySpeedButton, &QToolButton::clicked, this,
@@ -140,18 +147,22 @@ void CertificationPage::finishRun(const sulcara::batch::CertificationSummary& su
     UserDialogs& dialogs = window_.dialogs();
     if (summary.listingFailed) {
         CertifyStatusLabel->clear();
-        dialogs.showMessage(this, QStringLiteral("Error: unable to list the reference folder\n") + InputDirectory +
-                                      QLatin1Char('\n') + summary.listingError);
+        dialogs.showMessage(this, QStringLiteral("Error: unable to list the reference folder\n") +
+                                      InputDirectory + QLatin1Char('\n') + summary.listingError);
         return;
     }
-    const QString name = run == Run::Decode ? QStringLiteral("WSQ decoding into PGM") : QStringLiteral("PGM encoding into WSQ");
-    QString text = summary.stopped ? name + QStringLiteral(" stopped.") : name + QStringLiteral(" completed.");
+    const QString name = run == Run::Decode ? QStringLiteral("WSQ decoding into PGM")
+                                            : QStringLiteral("PGM encoding into WSQ");
+    QString text =
+        summary.stopped ? name + QStringLiteral(" stopped.") : name + QStringLiteral(" completed.");
     text += summaryText(summary);
     if (!summary.archiveError.isEmpty()) {
         text += QStringLiteral("\nError: unable to write the archive\n") +
-                sulcara::batch::certificationArchivePath(OutputDirectory) + QLatin1Char('\n') + summary.archiveError;
+                sulcara::batch::certificationArchivePath(OutputDirectory) + QLatin1Char('\n') +
+                summary.archiveError;
     }
-    CertifyStatusLabel->setText(text.section(QLatin1Char('\n'), 0, 1).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    CertifyStatusLabel->setText(
+        text.section(QLatin1Char('\n'), 0, 1).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     dialogs.showMessage(this, text);
 }
 

@@ -37,7 +37,8 @@ QString failureListText(const std::vector<sulcara::batch::FileFailure>& failed) 
     int named = 0;
     for (const sulcara::batch::FileFailure& failure : failed) {
         if (named++ == kFailuresNamed) {
-            text += QStringLiteral("\n... and %1 more").arg(filesText(static_cast<int>(failed.size()) - kFailuresNamed));
+            text += QStringLiteral("\n... and %1 more")
+                        .arg(filesText(static_cast<int>(failed.size()) - kFailuresNamed));
             break;
         }
         text += QLatin1Char('\n') + failure.path + QStringLiteral(": ") + failure.reason;
@@ -69,22 +70,24 @@ void ConverterPage::build(QWidget* tabPage) {
     InputFileFormatsLabel = placed(new QLabel(QStringLiteral("Input file formats"), content),
                                    "InputFileFormatsLabel", {8, 8, 300, 20});
     InputFileFormatsListBox = placed(new QListWidget(content), "InputFileFormatsListBox", {8, 30, 400, 196});
-    InputDirectoryLabel =
-        placed(new QLabel(QStringLiteral("Input directory"), content), "InputDirectoryLabel", {8, 232, 300, 20});
-    OpenInputDirectorySpeedButton = placed(folderButton(content, "OpenInputDirectorySpeedButton"), "OpenInputDirectorySpeedButton", {8, 254, 32, 30});
+    InputDirectoryLabel = placed(new QLabel(QStringLiteral("Input directory"), content),
+                                 "InputDirectoryLabel", {8, 232, 300, 20});
+    OpenInputDirectorySpeedButton = placed(folderButton(content, "OpenInputDirectorySpeedButton"),
+                                           "OpenInputDirectorySpeedButton", {8, 254, 32, 30});
     InputDirectoryEdit = placed(new QLineEdit(content), "InputDirectoryEdit", {48, 255, 350, 28});
     IncludeSubdirectoriesCheckBox = placed(new QCheckBox(QStringLiteral("Include subdirectories"), content),
                                            "IncludeSubdirectoriesCheckBox", {48, 288, 300, 22});
     OutputDirectoryLabel = placed(new QLabel(QStringLiteral("Output directory"), content),
                                   "OutputDirectoryLabel", {8, 314, 300, 20});
-    OpenOutputDirectorySpeedButton = placed(folderButton(content, "OpenOutputDirectorySpeedButton"), "OpenOutputDirectorySpeedButton", {8, 336, 32, 30});
+    OpenOutputDirectorySpeedButton = placed(folderButton(content, "OpenOutputDirectorySpeedButton"),
+                                            "OpenOutputDirectorySpeedButton", {8, 336, 32, 30});
     OutputDirectoryEdit = placed(new QLineEdit(content), "OutputDirectoryEdit", {48, 337, 350, 28});
     OutputFileFormatLabel = placed(new QLabel(QStringLiteral("Output file format"), content),
                                    "OutputFileFormatLabel", {8, 372, 300, 20});
     OutputFileTypeComboBox = placed(new QComboBox(content), "OutputFileTypeComboBox", {8, 394, 260, 28});
     // Start and Stop stand beside the output type, so the whole page fits the window's design size.
-    StartConversionButton =
-        placed(new QPushButton(QStringLiteral("Start"), content), "StartConversionButton", {280, 430, 100, 40});
+    StartConversionButton = placed(new QPushButton(QStringLiteral("Start"), content), "StartConversionButton",
+                                   {280, 430, 100, 40});
     StopConversionButton =
         placed(new QPushButton(QStringLiteral("Stop"), content), "StopConversionButton", {388, 430, 100, 40});
     ConverterScrollBox->setWidget(content);
@@ -97,13 +100,17 @@ void ConverterPage::connectControls() {
             &TSulcaraMainForm::OpenInputDirectorySpeedButtonClick);
     connect(OpenOutputDirectorySpeedButton, &QToolButton::clicked, &window_,
             &TSulcaraMainForm::OpenOutputDirectorySpeedButtonClick);
-    connect(StartConversionButton, &QPushButton::clicked, &window_, &TSulcaraMainForm::StartConversionButtonClick);
-    connect(StopConversionButton, &QPushButton::clicked, &window_, &TSulcaraMainForm::StopConversionButtonClick);
+    connect(StartConversionButton, &QPushButton::clicked, &window_,
+            &TSulcaraMainForm::StartConversionButtonClick);
+    connect(StopConversionButton, &QPushButton::clicked, &window_,
+            &TSulcaraMainForm::StopConversionButtonClick);
 
     using sulcara::batch::BatchConverter;
     connect(&engine_, &BatchConverter::progress, this, &ConverterPage::showProgress);
     connect(&engine_, &BatchConverter::fileConverted, this,
-            [this](const QString& input, const QString&, const QImage& picture) { showConverted(input, picture); });
+            [this](const QString& input, const QString&, const QImage& picture) {
+                showConverted(input, picture);
+            });
     connect(&engine_, &BatchConverter::finished, this, &ConverterPage::finishRun);
 }
 
@@ -155,9 +162,10 @@ void ConverterPage::layOut(int screenWidth, int minimumHeight) {
     place({OutputFileFormatLabel}, 2);
     place({OutputFileTypeComboBox, StartConversionButton, StopConversionButton}, 8);
     // The drop-down list sits level with the middle of the two taller buttons beside it.
-    OutputFileTypeComboBox->move(
-        OutputFileTypeComboBox->x(),
-        StartConversionButton->y() + (StartConversionButton->height() - OutputFileTypeComboBox->height()) / 2);
+    OutputFileTypeComboBox->move(OutputFileTypeComboBox->x(),
+                                 StartConversionButton->y() +
+                                     (StartConversionButton->height() - OutputFileTypeComboBox->height()) /
+                                         2);
 
     QWidget* content = ConverterScrollBox->widget();
     const QRect children = content->childrenRect();
@@ -168,7 +176,8 @@ void ConverterPage::layOut(int screenWidth, int minimumHeight) {
 
 // A check change on the selected "All image formats" row applies to every format row.
 void ConverterPage::InputFileFormatsListBoxChangeCheck(QListWidgetItem* item) {
-    if (item == nullptr || InputFileFormatsListBox->currentRow() != 0 || InputFileFormatsListBox->row(item) != 0)
+    if (item == nullptr || InputFileFormatsListBox->currentRow() != 0 ||
+        InputFileFormatsListBox->row(item) != 0)
         return;
     const QSignalBlocker quiet(InputFileFormatsListBox);
     for (int row = 1; row < InputFileFormatsListBox->count(); ++row)
@@ -211,10 +220,11 @@ void ConverterPage::StartConversionButtonClick() {
     if (isRunning()) return;
     UserDialogs& dialogs = window_.dialogs();
     const QString input = InputDirectoryEdit->text();
-    if (input.isEmpty()) return dialogs.showMessage(&window_, QStringLiteral("Please select input directory."));
+    if (input.isEmpty())
+        return dialogs.showMessage(&window_, QStringLiteral("Please select input directory."));
     if (!QFileInfo(input).isDir()) {
-        return dialogs.showMessage(&window_,
-                                   QStringLiteral("Error: input directory\n") + input + QStringLiteral("\ndoes not exist"));
+        return dialogs.showMessage(&window_, QStringLiteral("Error: input directory\n") + input +
+                                                 QStringLiteral("\ndoes not exist"));
     }
     if (OutputDirectoryEdit->text().isEmpty())
         return dialogs.showMessage(&window_, QStringLiteral("Please select output directory."));
@@ -237,7 +247,8 @@ void ConverterPage::StartConversionButtonClick() {
     job.outputDirectory = OutputDirectory;
     job.inputTypes = checkedFormats();
     job.includeSubdirectories = SearchSubdirectories;
-    job.outputType = sulcara::fileTypeTable().at(static_cast<std::size_t>(OutputFileTypeComboBox->currentIndex())).type;
+    job.outputType =
+        sulcara::fileTypeTable().at(static_cast<std::size_t>(OutputFileTypeComboBox->currentIndex())).type;
     StopRequested = false;
     setRunning(true);
     engine_.start(job);
@@ -250,16 +261,16 @@ bool ConverterPage::prepareOutputFolder() {
     dialogs.showMessage(&window_, QStringLiteral("Output directory\n") + OutputDirectory +
                                       QStringLiteral("\ndoes not exist.\nThe directory will be created."));
     if (QDir().mkpath(OutputDirectory) && QFileInfo(OutputDirectory).isDir()) return true;
-    dialogs.showMessage(&window_,
-                        QStringLiteral("Error: failed to create\n") + OutputDirectory + QStringLiteral("\ndirectory."));
+    dialogs.showMessage(&window_, QStringLiteral("Error: failed to create\n") + OutputDirectory +
+                                      QStringLiteral("\ndirectory."));
     return false;
 }
 
 void ConverterPage::showProgress(const sulcara::batch::FormatProgress& progress) {
     window_.ConvertProgressBar->setValue(progress.percent);
-    window_.ConvertProgressLabel->setText(QStringLiteral("Conversion progress: ") + QString::number(progress.percent) +
-                                          QStringLiteral(" % of ") + progress.mask +
-                                          QStringLiteral(" format files"));
+    window_.ConvertProgressLabel->setText(QStringLiteral("Conversion progress: ") +
+                                          QString::number(progress.percent) + QStringLiteral(" % of ") +
+                                          progress.mask + QStringLiteral(" format files"));
 }
 
 void ConverterPage::showConverted(const QString& input, const QImage& picture) {

@@ -42,7 +42,8 @@ TEST_F(CertificationTest, ToolsMenuOpensThePageWithTheWorkAreaDefaults) {
     EXPECT_TRUE(page()->isVisible());
     EXPECT_TRUE(page()->ReferenceDirectoryEdit->text().endsWith(
         QStringLiteral("/WSQ_certify/reference_images_v2.0_pgm/")));
-    EXPECT_TRUE(page()->ResultsDirectoryEdit->text().contains(QStringLiteral("/WSQ_certify/VeltranoSulcara-")));
+    EXPECT_TRUE(
+        page()->ResultsDirectoryEdit->text().contains(QStringLiteral("/WSQ_certify/VeltranoSulcara-")));
 }
 
 TEST_F(CertificationTest, MissingReferenceFolderIsReported) {
@@ -69,8 +70,9 @@ TEST_F(CertificationTest, BothRunsWriteTheirResultsAndCountFailures) {
     useFolders(path(QStringLiteral("ref")), results);
 
     QString message = run(page()->CertifyDecodeButton);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("WSQ decoding into PGM completed.\n1 converted, 1 failed.\n") +
-                                   brokenWsq + QStringLiteral(": ")))
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("WSQ decoding into PGM completed.\n1 converted, 1 failed.\n") +
+                           brokenWsq + QStringLiteral(": ")))
         << message.toStdString();
     QFile decoded(results + QStringLiteral("/sub/a.pgm"));
     ASSERT_TRUE(decoded.open(QIODevice::ReadOnly));
@@ -79,12 +81,15 @@ TEST_F(CertificationTest, BothRunsWriteTheirResultsAndCountFailures) {
     EXPECT_FALSE(QFileInfo::exists(results + QStringLiteral("/broken.pgm")));
 
     message = run(page()->CertifyEncodeButton);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("PGM encoding into WSQ completed.\n1 converted, 1 failed.\n") +
-                                   shortPgm + QStringLiteral(": ")))
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("PGM encoding into WSQ completed.\n1 converted, 1 failed.\n") +
+                           shortPgm + QStringLiteral(": ")))
         << message.toStdString();
     for (const char* rate : {"75", "225"}) {
-        EXPECT_TRUE(QFileInfo(results + QStringLiteral("/encode/%1/b.wsq").arg(QLatin1String(rate))).size() > 0);
-        EXPECT_FALSE(QFileInfo::exists(results + QStringLiteral("/encode/%1/short.wsq").arg(QLatin1String(rate))));
+        EXPECT_TRUE(QFileInfo(results + QStringLiteral("/encode/%1/b.wsq").arg(QLatin1String(rate))).size() >
+                    0);
+        EXPECT_FALSE(
+            QFileInfo::exists(results + QStringLiteral("/encode/%1/short.wsq").arg(QLatin1String(rate))));
     }
     EXPECT_GT(QFileInfo(results + QStringLiteral(".zip")).size(), 0);
     EXPECT_TRUE(page()->CertifyDecodeButton->isEnabled());

@@ -84,7 +84,8 @@ TEST_F(ConverterTest, AllImageFormatsRowChecksEveryRowOnlyWhileSelected) {
 TEST_F(ConverterTest, FolderButtonsGoThroughThePickerInFolderMode) {
     TFileOpenForm* picker = window->FileOpenForm;
     const QString chosen = makeFolder(QStringLiteral("chosen"));
-    for (QToolButton* button : {page()->OpenInputDirectorySpeedButton, page()->OpenOutputDirectorySpeedButton}) {
+    for (QToolButton* button :
+         {page()->OpenInputDirectorySpeedButton, page()->OpenOutputDirectorySpeedButton}) {
         button->click();
         EXPECT_TRUE(picker->isVisible());
         EXPECT_EQ(picker->open_directory_or_open_or_save_file, kPickDirectory);
@@ -114,7 +115,8 @@ TEST_F(ConverterTest, StartChecksTheFoldersFirst) {
         QString input, output, message;
     } cases[] = {
         {QString(), existing, QStringLiteral("Please select input directory.")},
-        {missing, existing, QStringLiteral("Error: input directory\n") + missing + QStringLiteral("\ndoes not exist")},
+        {missing, existing,
+         QStringLiteral("Error: input directory\n") + missing + QStringLiteral("\ndoes not exist")},
         {existing, QString(), QStringLiteral("Please select output directory.")},
     };
     for (const auto& c : cases) {
@@ -145,15 +147,17 @@ TEST_F(ConverterTest, RunConvertsEveryCheckedFormatIntoTheOutputFolder) {
     page()->OutputFileTypeComboBox->setCurrentIndex(7); // PNG: lossless, so the pictures compare exactly
 
     ASSERT_NO_FATAL_FAILURE(runToEnd());
-    EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Output directory\n") + output +
-                                             QStringLiteral("\ndoes not exist.\nThe directory will be created.")});
+    EXPECT_EQ(dialogs->messages,
+              QStringList{QStringLiteral("Output directory\n") + output +
+                          QStringLiteral("\ndoes not exist.\nThe directory will be created.")});
     EXPECT_EQ(filesIn(output), (QStringList{"x.png", "y.png"}));
     EXPECT_EQ(readBack(output + QStringLiteral("/x.png")), fromPng.convertToFormat(QImage::Format_ARGB32));
     EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemImage);
     EXPECT_FALSE(window->CurrentPicture.isNull());
     EXPECT_TRUE(window->ConvertProgressBar->isHidden());
     EXPECT_TRUE(window->ConvertProgressLabel->isHidden());
-    EXPECT_EQ(window->ConvertProgressLabel->text(), QStringLiteral("Conversion progress: 100 % of *.png format files"));
+    EXPECT_EQ(window->ConvertProgressLabel->text(),
+              QStringLiteral("Conversion progress: 100 % of *.png format files"));
     EXPECT_TRUE(page()->StartConversionButton->isEnabled());
     EXPECT_FALSE(page()->StopConversionButton->isEnabled());
 }
@@ -172,7 +176,8 @@ TEST_F(ConverterTest, BadFileIsSkippedAndNamedAtTheEnd) {
     EXPECT_EQ(filesIn(output), (QStringList{"a.wsq", "c.wsq"}));
     ASSERT_EQ(dialogs->messages.size(), 1);
     EXPECT_TRUE(dialogs->messages[0].startsWith(
-        QStringLiteral("Conversion finished: 2 files converted, 1 failed.\n") + broken + QStringLiteral(": ")))
+        QStringLiteral("Conversion finished: 2 files converted, 1 failed.\n") + broken +
+        QStringLiteral(": ")))
         << dialogs->messages[0].toStdString();
 }
 
@@ -184,7 +189,8 @@ TEST_F(ConverterTest, StopAndCloseLeaveOnlyCompleteFiles) {
         writePicture(QStringLiteral("in/p%1.png").arg(i, 2, 10, QLatin1Char('0')), makeTestPicture(300, 200));
     for (const bool byClosing : {false, true}) {
         SCOPED_TRACE(byClosing ? "closing the window" : "Stop");
-        const QString output = makeFolder(byClosing ? QStringLiteral("out-close") : QStringLiteral("out-stop"));
+        const QString output =
+            makeFolder(byClosing ? QStringLiteral("out-close") : QStringLiteral("out-stop"));
         setFolders(input, output);
         checkRows({8});
         dialogs->messages.clear();
@@ -207,7 +213,8 @@ TEST_F(ConverterTest, StopAndCloseLeaveOnlyCompleteFiles) {
         const QStringList written = filesIn(output);
         EXPECT_LT(written.size(), 24);
         for (const QString& name : written) {
-            EXPECT_TRUE(name.endsWith(QLatin1String(".wsq")) && !name.startsWith(QLatin1Char('.'))) << name.toStdString();
+            EXPECT_TRUE(name.endsWith(QLatin1String(".wsq")) && !name.startsWith(QLatin1Char('.')))
+                << name.toStdString();
             EXPECT_EQ(readBack(output + QLatin1Char('/') + name).size(), QSize(300, 200));
         }
     }
