@@ -1,5 +1,6 @@
 #include "batch_converter.h"
 #include "batch_fixtures.h"
+#include "fault_injection.h"
 
 #include <QTemporaryDir>
 
@@ -261,6 +262,36 @@ TEST(BatchOutputFolder, CreatedWithItsParentsOrRefusedWithAReason) {
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_FALSE(createOutputDirectory(root.filePath(QStringLiteral("file/below")), &reason));
     EXPECT_FALSE(reason.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A full disk costs no file: the outputs that were there stay as they were, each file that could
+// not be written is reported with the system's reason, and no temporary file is left behind.
+TEST_F(BatchConverterTest, FullDiskKeepsTheOldOutputs) {
+    SmallDisk disk(1024 * 1024);
+    if (!disk.available()) GTEST_SKIP() << disk.why().toStdString();
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        writePicture(inFile(QLatin1String(name)), greyPicture(200, 160, 90));
+    const QByteArray old("the previous conversion");
+    writeBytes(disk.filePath(QStringLiteral("a.tif")), old);
+    disk.fill();
+
+    ConversionJob job = jobFor(in(), disk.path(), {FileType::Png}, 2);
+    job.outputType = FileType::Tif;
+    const Recorded r = runJob(job);
+    EXPECT_EQ(r.summary.converted, 0);
+    ASSERT_EQ(r.summary.failed.size(), 3u);
+    for (const FileFailure& failure : r.summary.failed)
+        EXPECT_TRUE(failure.reason.contains(QLatin1String("no space left on device")))
+            << failure.reason.toStdString();
+    EXPECT_EQ(readBytes(disk.filePath(QStringLiteral("a.tif"))), old);
+    QStringList left = filesUnder(disk.path());
+    left.removeAll(QStringLiteral("a.tif"));
+    EXPECT_EQ(left.size(), 1)
+        << left.join(QLatin1Char(' ')).toStdString(); // only the file that fills the disk
 }
 
 } // namespace
