@@ -5,9 +5,9 @@
 #include <QStringList>
 
 inline const QString kMakerWebAddress = QStringLiteral("https://www.veltrano.example/");
-// The sample picture offered when the open source is switched to URL for the first time.
-inline const QString kDefaultDownloadAddress =
-    QStringLiteral("http://www.veltrano.example/downloads/sample_image.wsq");
+// The form of an address, shown greyed in the empty address field (no made-up address is filled in:
+// it would only lead nowhere).
+inline const QString kDownloadAddressPlaceholder = QStringLiteral("https://server/folder/print.wsq");
 
 inline const QString kProgramTitle = QStringLiteral("Sulcara v. 1.0");
 

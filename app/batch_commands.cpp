@@ -51,6 +51,7 @@ void TSulcaraMainForm::showConvertedPicture(const QString& source, const QImage&
     StatusLabel->setText(sulcara::sizeInfoLine(picture.width(), picture.height()));
     setWindowTitle(kCaption + QStringLiteral(" - ") + source);
     setSaveCommandsEnabled(!CurrentPicture.isNull());
+    setCopyCommandsEnabled(!CurrentPicture.isNull());
 }
 
 // ---- Certification runs: the Menu tab's (hidden) buttons and the Tools menu reach one page ----

@@ -1,6 +1,8 @@
 // The tab control and the "Menu" tab, the window's command page.
 #include "sulcara_main_form.h"
 
+#include "about_text.h"
+
 #include "widget_builders.h"
 #include <QCheckBox>
 #include <QGridLayout>
@@ -58,7 +60,7 @@ void TSulcaraMainForm::buildMenuTab() {
     grid->setVerticalSpacing(6);
 
     DownloadURLEdit = named(new QLineEdit(content), "DownloadURLEdit");
-    DownloadURLEdit->setPlaceholderText(QStringLiteral("http://"));
+    DownloadURLEdit->setPlaceholderText(kDownloadAddressPlaceholder);
     OpenButton = named(new QPushButton(QStringLiteral("Open"), content), "OpenButton");
     SaveButton = named(new QPushButton(QStringLiteral("Save"), content), "SaveButton");
     CopyButton = named(new QPushButton(QStringLiteral("Copy"), content), "CopyButton");

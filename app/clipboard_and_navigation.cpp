@@ -11,10 +11,18 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRadioButton>
 
+// Without a picture there is nothing to copy: the user's clipboard is left alone.
 void TSulcaraMainForm::CopyButtonClick() {
+    if (CurrentPicture.isNull()) return;
     if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(CurrentPicture);
+}
+
+void TSulcaraMainForm::setCopyCommandsEnabled(bool enabled) {
+    CopyButton->setEnabled(enabled);
+    MenuCopy->setEnabled(enabled);
 }
 
 void TSulcaraMainForm::PasteButtonClick() {
@@ -28,6 +36,7 @@ void TSulcaraMainForm::PasteButtonClick() {
         ImageFitView();
         CurrentPicture = OutputImageViewer->picture();
         StatusLabel->setText(sulcara::sizeInfoLine(CurrentPicture.width(), CurrentPicture.height()));
+        setCopyCommandsEnabled(true);
     } else if (content->hasText()) {
         StatusLabel->setText(content->text());
     }

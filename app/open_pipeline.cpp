@@ -130,6 +130,7 @@ void TSulcaraMainForm::finishOpen(const QString& name, bool fromFile) {
     OutputImageViewer->setPicture(CurrentPicture);
     ImageFitView();
     setSaveCommandsEnabled(!CurrentPicture.isNull());
+    setCopyCommandsEnabled(!CurrentPicture.isNull());
     SulcaraTabControl->setEnabled(true);
     showTabPage(TabItemImage);
     setWindowTitle(kCaption + QStringLiteral(" - ") + name);

@@ -99,7 +99,7 @@ void TSulcaraMainForm::runStartupSteps() {
     NativeFileOpenDialogCheckBox->setChecked(false);
     NativeFileOpenDialogCheckBox->show();
     OpenFileRadioButton->setChecked(true);
-    DownloadURL = kDefaultDownloadAddress;
+    DownloadURL.clear();
 
     setTabShown(SulcaraTabControl, TabItemBrowser, false);
     setTabShown(SulcaraTabControl, TabItemNISTType8Data, false);
@@ -113,6 +113,7 @@ void TSulcaraMainForm::runStartupSteps() {
     ZoomPanel->move(450, 190);
     ChooseFileTypePanel->move(0, 0);
     setSaveCommandsEnabled(false);
+    setCopyCommandsEnabled(false);
     DeviceKind = 1; // a desktop; tablets and phones would get 2 and 3
     GetScreenSize();
 
@@ -233,6 +234,8 @@ void TSulcaraMainForm::connectCommands() {
     connect(PasteButton, &QPushButton::clicked, this, &TSulcaraMainForm::PasteButtonClick);
     connect(OpenFileRadioButton, &QRadioButton::clicked, this, &TSulcaraMainForm::OpenFileRadioButtonClick);
     connect(OpenURLRadioButton, &QRadioButton::clicked, this, &TSulcaraMainForm::OpenURLRadioButtonClick);
+    connect(DownloadURLEdit, &QLineEdit::returnPressed, this,
+            &TSulcaraMainForm::DownloadURLEditReturnPressed);
     connect(AboutButton, &QPushButton::clicked, this, &TSulcaraMainForm::AboutButtonClick);
     connect(AboutOkButton, &QPushButton::clicked, this, &TSulcaraMainForm::AboutOkButtonClick);
     connect(ConverterButton, &QPushButton::clicked, this, &TSulcaraMainForm::ConverterButtonClick);
@@ -348,6 +351,10 @@ void TSulcaraMainForm::OpenFileRadioButtonClick() {
 void TSulcaraMainForm::OpenURLRadioButtonClick() {
     DownloadURLEdit->setText(DownloadURL);
     DownloadURLEdit->end(false);
+}
+
+void TSulcaraMainForm::DownloadURLEditReturnPressed() {
+    if (OpenURLRadioButton->isChecked() && !DownloadURLEdit->text().trimmed().isEmpty()) OpenButtonClick();
 }
 
 // ---- Layout ----

@@ -69,6 +69,8 @@ class TSulcaraMainForm : public QMainWindow {
     void WSQOpenSaveDialogTimerTimer();
     void OpenFileRadioButtonClick();
     void OpenURLRadioButtonClick();
+    // Return in the address field: with the source on URL, the address is opened as by Open.
+    void DownloadURLEditReturnPressed();
 
     // ---- Save pipeline ----
     void SaveImageToFile(const QString& path, int formatNumber);
@@ -323,6 +325,7 @@ class TSulcaraMainForm : public QMainWindow {
     void reportSaveFailure(sulcara::FileType type, const sulcara::SaveResult& result);
     void reportSaveFailure(const QString& path, const QString& reason);
     void setSaveCommandsEnabled(bool enabled);
+    void setCopyCommandsEnabled(bool enabled);
     void setWsqOptionsVisible(bool visible);
 
     void setBitmapScale(double scale);

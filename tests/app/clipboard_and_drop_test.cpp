@@ -27,6 +27,18 @@ TEST_F(ClipboardAndDropTest, CopiedPictureComesBackFittedByPaste) {
     EXPECT_NE(window->windowTitle(), titleAfterOpen); // the title still names the file opened last
 }
 
+// With no picture, Copy is disabled and cannot empty what the user has on the clipboard.
+TEST_F(ClipboardAndDropTest, CopyWithoutAPictureLeavesTheClipboardAlone) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's text"));
+    EXPECT_FALSE(window->CopyButton->isEnabled());
+    EXPECT_FALSE(window->MenuCopy->isEnabled());
+    window->CopyButtonClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("the user's text"));
+    openTestPicture(30, 20);
+    EXPECT_TRUE(window->CopyButton->isEnabled());
+    EXPECT_TRUE(window->MenuCopy->isEnabled());
+}
+
 TEST_F(ClipboardAndDropTest, PastingBeforeAnyOpenShowsThePictureButCannotSave) {
     QGuiApplication::clipboard()->setImage(makeTestPicture(30, 30));
     window->MenuPaste->trigger();

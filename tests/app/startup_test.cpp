@@ -253,9 +253,9 @@ TEST_F(StartupTest, Type8TabIsShownByItsCommandsAndHiddenByClose) {
 
 TEST_F(StartupTest, SourceSwitchRemembersTheAddressTypedLast) {
     QTest::mouseClick(window->OpenURLRadioButton, Qt::LeftButton);
-    EXPECT_EQ(window->DownloadURLEdit->text(), kDefaultDownloadAddress);
-    EXPECT_TRUE(window->DownloadURLEdit->text().endsWith(QStringLiteral("/downloads/sample_image.wsq")));
-    EXPECT_EQ(window->DownloadURLEdit->cursorPosition(), window->DownloadURLEdit->text().size());
+    // No made-up address is filled in; the field shows the form of one.
+    EXPECT_TRUE(window->DownloadURLEdit->text().isEmpty());
+    EXPECT_EQ(window->DownloadURLEdit->placeholderText(), kDownloadAddressPlaceholder);
     window->DownloadURLEdit->setText(QStringLiteral("http://127.0.0.1/other.png"));
     QTest::mouseClick(window->OpenFileRadioButton, Qt::LeftButton);
     EXPECT_TRUE(window->DownloadURLEdit->text().isEmpty());

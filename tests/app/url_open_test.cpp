@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTimer>
 
 #include <map>
@@ -128,13 +129,20 @@ TEST_F(UrlOpenTest, DownloadedPicturesAreDecodedByTheAddressExtension) {
         "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"));
 }
 
-TEST_F(UrlOpenTest, OpenButtonOpensTheAddressInTheField) {
+// The Open button and Return in the address field both open the address.
+TEST_F(UrlOpenTest, OpenButtonAndReturnOpenTheAddressInTheField) {
     server.serve(QStringLiteral("/photo.png"), pngBytes(17, 19));
+    server.serve(QStringLiteral("/other.png"), pngBytes(23, 11));
     window->OpenURLRadioButton->click();
     window->DownloadURLEdit->setText(server.address(QStringLiteral("/photo.png")));
     window->OpenButton->click();
     EXPECT_EQ(window->CurrentPicture.size(), QSize(17, 19));
     EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
+
+    window->DownloadURLEdit->setText(server.address(QStringLiteral("/other.png")));
+    QTest::keyClick(window->DownloadURLEdit, Qt::Key_Return);
+    EXPECT_EQ(window->CurrentPicture.size(), QSize(23, 11));
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join('\n').toStdString();
 }
 
 TEST_F(UrlOpenTest, FailedDownloadsAreReported) {
