@@ -15,7 +15,6 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrano"));
     QCoreApplication::setApplicationName(QStringLiteral("Sulcara"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Veltrano Sulcara"));
 
     TSulcaraMainForm window;
     window.show();
