@@ -50,8 +50,8 @@ void TSulcaraMainForm::OpenImageFromFile(const QString& name, int mode) {
     // A name that leads nowhere is ignored; a folder, device or pipe is refused when read below.
     if (fromFile && !QFileInfo::exists(name)) return;
 
-    titleBeforeOpen_ = windowTitle();
-    statusBeforeOpen_ = StatusLabel->text();
+    beforeOpen_ = {windowTitle(), StatusLabel->text(), OutputImageViewer->bitmapScale(),
+                   OutputImageViewer->isFitted()};
     setWindowTitle(kCaption + QStringLiteral(" - ") + kPleaseWaitOpening);
     StatusLabel->setText(kPleaseWaitOpening);
     setBitmapScale(1.0);
@@ -59,16 +59,9 @@ void TSulcaraMainForm::OpenImageFromFile(const QString& name, int mode) {
     if (!readSource(name, fromFile)) return;
     const sulcara::OpenResult result = pictureWork.decodeSource(name, mode);
     if (result.status == sulcara::OpenStatus::NistType8Source) return openNistType8(name);
-    if (result.opened()) {
-        CurrentPicture = result.picture;
-        StatusLabel->setText(result.infoLine);
-    } else {
-        dialogs().showMessage(this, QStringLiteral("Error: unable to open image."));
-        // A JPEG 2000 open describes the picture that stays; a WSQ open keeps its waiting text.
-        if (result.decoder == sulcara::Decoder::Jpeg2000File ||
-            result.decoder == sulcara::Decoder::Jpeg2000CodeStream)
-            StatusLabel->setText(sulcara::sizeInfoLine(CurrentPicture.width(), CurrentPicture.height()));
-    }
+    if (!result.opened()) return failOpen(QStringLiteral("Error: unable to open image."));
+    CurrentPicture = result.picture;
+    StatusLabel->setText(result.infoLine);
     finishOpen(name, fromFile);
 }
 
@@ -79,8 +72,7 @@ bool TSulcaraMainForm::readSource(const QString& name, bool fromFile) {
         QByteArray bytes;
         if (!downloadInto(name, &bytes)) {
             pictureWork.takeSource(QByteArray());
-            dialogs().showMessage(this, QStringLiteral("Error: unable to open URL file."));
-            SulcaraTabControl->setEnabled(true);
+            failOpen(QStringLiteral("Error: unable to open URL file."));
             return false;
         }
         pictureWork.takeSource(std::move(bytes));
@@ -91,39 +83,40 @@ bool TSulcaraMainForm::readSource(const QString& name, bool fromFile) {
         case sulcara::OpenStatus::Empty: // told below, as for an empty download
             break;
         case sulcara::OpenStatus::OutOfMemory:
-            dialogs().showMessage(this, QStringLiteral("Error: malloc for input_data_stream failed"));
-            SulcaraTabControl->setEnabled(true);
+            failOpen(QStringLiteral("Error: malloc for input_data_stream failed"));
             return false;
         default:
-            restoreAfterUnreadableSource(name, reason);
+            failOpen(QStringLiteral("Error: unable to read image file.\n") + name + QLatin1Char('\n') +
+                     reason);
             return false;
         }
         DownloadURLEdit->setText(name);
         DownloadURLEdit->end(false);
     }
     if (pictureWork.input_data_stream.isEmpty()) {
-        dialogs().showMessage(this, QStringLiteral("Error: unable to read image file."));
-        SulcaraTabControl->setEnabled(true);
+        failOpen(QStringLiteral("Error: unable to read image file."));
         return false;
     }
     return true;
 }
 
-// A file that exists but cannot be read: say so with its name and give the window back as it was.
-void TSulcaraMainForm::restoreAfterUnreadableSource(const QString& name, const QString& reason) {
-    dialogs().showMessage(this, QStringLiteral("Error: unable to read image file.\n") + name +
-                                    QLatin1Char('\n') + reason);
-    setWindowTitle(titleBeforeOpen_);
-    StatusLabel->setText(statusBeforeOpen_);
+// An open that failed says what failed and gives the window back as it was before the attempt:
+// title, information line and zoom (the picture itself was never replaced).
+void TSulcaraMainForm::failOpen(const QString& message) {
+    dialogs().showMessage(this, message);
+    setWindowTitle(beforeOpen_.title);
+    StatusLabel->setText(beforeOpen_.status);
+    if (beforeOpen_.fitted)
+        ImageFitView();
+    else
+        setBitmapScale(beforeOpen_.scale);
     SulcaraTabControl->setEnabled(true);
 }
 
 // Opening the headerless NIST Type-8 signature data arrives with the Type-8 converter; until then
 // such an open ends with a clear message instead of guessing at the bytes.
 void TSulcaraMainForm::openNistType8(const QString& name) {
-    dialogs().showMessage(this,
-                          QStringLiteral("Error: NIST Type-8 signature data cannot be opened yet:\n") + name);
-    SulcaraTabControl->setEnabled(true);
+    failOpen(QStringLiteral("Error: NIST Type-8 signature data cannot be opened yet:\n") + name);
 }
 
 void TSulcaraMainForm::finishOpen(const QString& name, bool fromFile) {

@@ -319,7 +319,7 @@ class TSulcaraMainForm : public QMainWindow {
     bool downloadInto(const QString& address, QByteArray* body);
     void openNistType8(const QString& name);
     void finishOpen(const QString& name, bool fromFile);
-    void restoreAfterUnreadableSource(const QString& name, const QString& reason);
+    void failOpen(const QString& message);
 
     // Save pipeline pieces (save_pipeline.cpp).
     void reportSaveFailure(sulcara::FileType type, const sulcara::SaveResult& result);
@@ -332,8 +332,12 @@ class TSulcaraMainForm : public QMainWindow {
     void moveFloatingPanel(QWidget* panel, QPointF by);
 
     std::unique_ptr<UserDialogs> dialogs_;
-    // Window title and information line from before an open, for a source that cannot be read.
-    QString titleBeforeOpen_;
-    QString statusBeforeOpen_;
+    // What the window showed before an open, given back when the open fails.
+    struct ViewBeforeOpen {
+        QString title;
+        QString status;
+        double scale = 1.0;
+        bool fitted = false;
+    } beforeOpen_;
     bool closed_ = false;
 };

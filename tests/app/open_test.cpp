@@ -97,8 +97,8 @@ TEST_F(OpenTest, CommentOfAnEarlierFileIsNotShownForTheNext) {
     EXPECT_FALSE(window->StatusLabel->text().contains(QStringLiteral("first comment")));
 }
 
-// Files whose bytes cannot be decoded: the error is shown, the picture stays, the open still ends
-// on the "Image" tab naming the file.
+// Files whose bytes cannot be decoded: the error is shown, and the window is given back as it was
+// before the attempt: picture, title, information line and zoom.
 TEST_F(OpenTest, UndecodableFilesKeepThePreviousPicture) {
     const QByteArray wsq = makeWsqFile(64, 48, 500, "x");
     const struct {
@@ -111,6 +111,10 @@ TEST_F(OpenTest, UndecodableFilesKeepThePreviousPicture) {
                  {"broken.png", QByteArray("\x89PNG but nothing else", 21)},
                  {"noextension", QByteArray("plain text, no picture")}};
     openTestPicture(30, 20);
+    window->ZoomInSpeedButtonClick();
+    const QString titleBefore = window->windowTitle();
+    const QString statusBefore = window->StatusLabel->text();
+    const double scaleBefore = window->OutputImageViewer->bitmapScale();
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
         dialogs->messages.clear();
@@ -118,9 +122,10 @@ TEST_F(OpenTest, UndecodableFilesKeepThePreviousPicture) {
         window->OnOpenFile(written);
         EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Error: unable to open image.")});
         EXPECT_EQ(window->CurrentPicture.size(), QSize(30, 20));
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + written);
+        EXPECT_EQ(window->windowTitle(), titleBefore);
+        EXPECT_EQ(window->StatusLabel->text(), statusBefore);
+        EXPECT_DOUBLE_EQ(window->OutputImageViewer->bitmapScale(), scaleBefore);
         EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
-        EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemImage);
     }
 }
 
@@ -133,12 +138,15 @@ TEST_F(OpenTest, FailedFirstOpenLeavesNothingToSave) {
 
 TEST_F(OpenTest, EmptyFileIsReportedAndChangesNothingElse) {
     openTestPicture(30, 20);
+    const QString titleBefore = window->windowTitle();
+    const QString statusBefore = window->StatusLabel->text();
     window->SulcaraTabControl->setEnabled(false);
     window->OnOpenFile(writeFile(QStringLiteral("empty.png"), QByteArray()));
     EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Error: unable to read image file.")});
     EXPECT_EQ(window->CurrentPicture.size(), QSize(30, 20));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + kPleaseWait);
-    EXPECT_EQ(window->StatusLabel->text(), kPleaseWait);
+    EXPECT_EQ(window->windowTitle(), titleBefore);
+    EXPECT_EQ(window->StatusLabel->text(), statusBefore);
+    EXPECT_TRUE(window->OutputImageViewer->isFitted()); // no jump to 1:1
     EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
     EXPECT_EQ(window->pictureWork.input_stream_length, window->pictureWork.input_data_stream.size());
 }

@@ -158,6 +158,8 @@ TEST_F(UrlOpenTest, FailedDownloadsAreReported) {
         {QStringLiteral("not an address"), "Error: unable to open URL file."},
         {server.address(QStringLiteral("/empty.png")), "Error: unable to read image file."},
     };
+    const QString titleBefore = window->windowTitle();
+    const QString statusBefore = window->StatusLabel->text();
     for (const auto& failure : failures) {
         SCOPED_TRACE(failure.address.toStdString());
         dialogs->messages.clear();
@@ -166,7 +168,9 @@ TEST_F(UrlOpenTest, FailedDownloadsAreReported) {
         EXPECT_EQ(dialogs->messages, QStringList{QLatin1String(failure.message)});
         EXPECT_TRUE(window->SulcaraTabControl->isEnabled());
         EXPECT_TRUE(window->CurrentPicture.isNull());
-        EXPECT_EQ(window->StatusLabel->text(), QStringLiteral("Please wait... opening image file..."));
+        // The waiting texts go: the window reads as it did before the attempt.
+        EXPECT_EQ(window->windowTitle(), titleBefore);
+        EXPECT_EQ(window->StatusLabel->text(), statusBefore);
     }
 }
 
