@@ -27,6 +27,15 @@ QChar typedCharacter(const QKeyEvent* event) {
     return event->text().isEmpty() ? QChar() : event->text().front();
 }
 
+// Whether the key types a character into the field.  Editing and cursor keys and the editing
+// shortcuts (select all, cut, copy, paste, undo) type nothing: the number fields let them by, so
+// a typo can always be corrected.
+bool typesACharacter(const QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    const QChar character = typedCharacter(event);
+    return !character.isNull() && character.isPrint();
+}
+
 // Keys that move between controls or confirm the save panel are not typing: the filters let them by.
 bool isNavigationKey(const QKeyEvent* event) {
     switch (event->key()) {
@@ -96,7 +105,7 @@ bool TSulcaraMainForm::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (isNavigationKey(key)) break;
+        if (isNavigationKey(key) || !typesACharacter(key)) break;
         if (watched == ppiEdit || watched == NISTType8WidthEdit || watched == NISTType8HeightEdit) {
             return !ppiKeyAccepted(typedCharacter(key));
         }

@@ -3,7 +3,8 @@
 
 #include <QString>
 
-// The resolution field takes digits and nothing else: editing and cursor keys included.
+// The resolution field takes no typed character but digits (keys that type nothing, such as
+// editing and cursor keys, are let by before this is asked).
 bool ppiKeyAccepted(QChar character);
 
 // The bit-rate field: editing and cursor keys pass, then digits and one decimal separator

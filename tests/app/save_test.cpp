@@ -173,10 +173,15 @@ TEST_F(SaveTest, ResolutionFieldTakesDigitsOnly) {
     field->end(false);
     QTest::keyClicks(field, QStringLiteral("0a.,0 -"));
     EXPECT_EQ(field->text(), QStringLiteral("500"));
+    // A typo can be corrected: editing keys and the editing shortcuts still work.
     QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), QStringLiteral("50"));
     QTest::keyClick(field, Qt::Key_Left);
     QTest::keyClick(field, Qt::Key_Delete);
-    EXPECT_EQ(field->text(), QStringLiteral("500"));
+    EXPECT_EQ(field->text(), QStringLiteral("5"));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier); // select all
+    QTest::keyClicks(field, QStringLiteral("1x2"));
+    EXPECT_EQ(field->text(), QStringLiteral("12"));
 }
 
 TEST_F(SaveTest, BitRateFieldTakesOneSeparatorAndAtMostSixtyTwoCharacters) {
