@@ -28,19 +28,18 @@ void TSulcaraMainForm::StopConversionButtonClick() {
     Converter->StopConversionButtonClick();
 }
 
+// A fresh request: the picker's last result is dropped first, so it always opens.
 void TSulcaraMainForm::pickFolder(int target) {
     FileOpenForm->open_dialog_has_finished = 0;
     FileOpenForm->open_dialog_file_name_string.clear();
     SetFileFilterOfFileOpenDialog(0);
     PickerTarget = target;
-    if (FileOpenForm->open_dialog_has_finished == 0) {
-        FileOpenForm->open_directory_or_open_or_save_file = kPickDirectory;
-        FileOpenForm->OnOffButton(false, false, false, false, false, false);
-        FileOpenForm->OkSelectSpeedButton->show();
-        FileOpenForm->CancelSelectSpeedButton->show();
-        FileOpenForm->show();
-        WSQOpenSaveDialogTimer->start();
-    }
+    FileOpenForm->open_directory_or_open_or_save_file = kPickDirectory;
+    FileOpenForm->OnOffButton(false, false, false, false, false, false);
+    FileOpenForm->OkSelectSpeedButton->show();
+    FileOpenForm->CancelSelectSpeedButton->show();
+    FileOpenForm->show();
+    WSQOpenSaveDialogTimer->start();
 }
 
 // Every converted file passes through the current picture, as an open of it would.

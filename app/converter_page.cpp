@@ -72,15 +72,15 @@ void ConverterPage::build(QWidget* tabPage) {
     InputFileFormatsListBox = placed(new QListWidget(content), "InputFileFormatsListBox", {8, 30, 400, 196});
     InputDirectoryLabel = placed(new QLabel(QStringLiteral("Input directory"), content),
                                  "InputDirectoryLabel", {8, 232, 300, 20});
-    OpenInputDirectorySpeedButton = placed(folderButton(content, "OpenInputDirectorySpeedButton"),
-                                           "OpenInputDirectorySpeedButton", {8, 254, 32, 30});
+    OpenInputDirectorySpeedButton = folderButton(content, "OpenInputDirectorySpeedButton");
+    OpenInputDirectorySpeedButton->setGeometry(QRect(8, 254, 32, 30));
     InputDirectoryEdit = placed(new QLineEdit(content), "InputDirectoryEdit", {48, 255, 350, 28});
     IncludeSubdirectoriesCheckBox = placed(new QCheckBox(QStringLiteral("Include subdirectories"), content),
                                            "IncludeSubdirectoriesCheckBox", {48, 288, 300, 22});
     OutputDirectoryLabel = placed(new QLabel(QStringLiteral("Output directory"), content),
                                   "OutputDirectoryLabel", {8, 314, 300, 20});
-    OpenOutputDirectorySpeedButton = placed(folderButton(content, "OpenOutputDirectorySpeedButton"),
-                                            "OpenOutputDirectorySpeedButton", {8, 336, 32, 30});
+    OpenOutputDirectorySpeedButton = folderButton(content, "OpenOutputDirectorySpeedButton");
+    OpenOutputDirectorySpeedButton->setGeometry(QRect(8, 336, 32, 30));
     OutputDirectoryEdit = placed(new QLineEdit(content), "OutputDirectoryEdit", {48, 337, 350, 28});
     OutputFileFormatLabel = placed(new QLabel(QStringLiteral("Output file format"), content),
                                    "OutputFileFormatLabel", {8, 372, 300, 20});

@@ -6,9 +6,7 @@
 #include "converter_page.h"
 #include "dialog_filter.h"
 #include "file_open_dialog/file_open_form.h"
-#include "file_types.h"
 #include "image_view.h"
-#include "picture_io.h"
 #include "picture_pipeline.h"
 #include "wait_cursor.h"
 

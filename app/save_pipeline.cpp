@@ -89,17 +89,17 @@ void TSulcaraMainForm::SaveImageToFile(const QString& path, int formatNumber) {
     const std::optional<sulcara::FileType> type = sulcara::fileTypeForFormatNumber(formatNumber);
     if (!type) return reportSaveFailure(path, QStringLiteral("unknown file type"));
     SulcaraTabControl->setEnabled(false);
+    const QImage picture = OutputImageViewer->picture();
     sulcara::WsqSaveOptions wsq;
     if (*type == sulcara::FileType::Wsq) {
         // The WSQ save works on a copy of the picture on screen, with the panel's options.
-        CurrentPicture = OutputImageViewer->picture();
+        CurrentPicture = picture;
         wsq.bitrate = bitrateFromText(BitrateEdit->text());
         wsq.ppi = ppiFromText(ppiEdit->text());
         wsq.comment = comment_textEdit->text().toLocal8Bit();
         if (wsq.comment.isNull()) wsq.comment = QByteArray(""); // an empty field is an empty comment
     }
-    const sulcara::SaveResult result = pictureWork.saveToFile(
-        *type == sulcara::FileType::Wsq ? CurrentPicture : OutputImageViewer->picture(), path, *type, wsq);
+    const sulcara::SaveResult result = pictureWork.saveToFile(picture, path, *type, wsq);
     if (!result.saved()) reportSaveFailure(*type, result);
     SulcaraTabControl->setEnabled(true);
 }

@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString kPleaseWait = QStringLiteral("Please wait... opening image file...");
-
 QString sizeLine(int width, int height) {
     return QStringLiteral("Image info: width = %1, height = %2").arg(width).arg(height);
 }
