@@ -45,6 +45,7 @@ void TSulcaraMainForm::pickFolder(int target) {
 // Every converted file passes through the current picture, as an open of it would.
 void TSulcaraMainForm::showConvertedPicture(const QString& source, const QImage& picture) {
     CurrentPicture = picture;
+    CurrentPicturePath = source;
     OutputImageViewer->setPicture(CurrentPicture);
     ImageFitView();
     StatusLabel->setText(sulcara::sizeInfoLine(picture.width(), picture.height()));

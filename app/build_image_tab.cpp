@@ -4,6 +4,7 @@
 #include "double_track_bar.h"
 #include "drawn_pictures.h"
 #include "image_view.h"
+#include "info_line_label.h"
 #include "widget_builders.h"
 
 #include <QCheckBox>
@@ -58,10 +59,8 @@ void TSulcaraMainForm::buildImageTab() {
     BottomStatusBar->setFrameShape(QFrame::NoFrame);
     auto* statusLayout = new QHBoxLayout(BottomStatusBar);
     statusLayout->setContentsMargins(6, 2, 6, 2);
-    StatusLabel = named(new QLabel(BottomStatusBar), "StatusLabel");
-    StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // A long comment or pasted text must not widen the window: the line is cut at the window's edge.
-    StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // A long or multi-line comment, or pasted text, must not widen the window or the bar.
+    StatusLabel = named(new InfoLineLabel(BottomStatusBar), "StatusLabel");
     statusLayout->addWidget(StatusLabel, 1);
     layout->addWidget(BottomStatusBar);
 

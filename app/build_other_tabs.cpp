@@ -5,6 +5,7 @@
 #include "converter_page.h"
 #include "drawn_pictures.h"
 #include "picture_box.h"
+#include "type8_page.h"
 #include "widget_builders.h"
 
 #include <QCheckBox>
@@ -24,45 +25,7 @@ namespace {} // namespace
 
 void TSulcaraMainForm::buildConverterTab() {
     Converter = new ConverterPage(*this, TabItemConverter);
-}
-
-void TSulcaraMainForm::buildType8Tab() {
-    auto* grid = new QGridLayout(TabItemNISTType8Data);
-    grid->setContentsMargins(8, 8, 8, 8);
-    NISTType8WidthLabel =
-        named(new QLabel(QStringLiteral("Width"), TabItemNISTType8Data), "NISTType8WidthLabel");
-    NISTType8WidthEdit = named(new QLineEdit(TabItemNISTType8Data), "NISTType8WidthEdit");
-    NISTType8HeightLabel =
-        named(new QLabel(QStringLiteral("Height"), TabItemNISTType8Data), "NISTType8HeightLabel");
-    NISTType8HeightEdit = named(new QLineEdit(TabItemNISTType8Data), "NISTType8HeightEdit");
-    NISTType8ComboBox = named(new QComboBox(TabItemNISTType8Data), "NISTType8ComboBox");
-    NISTType8OpenButton =
-        named(new QPushButton(QStringLiteral("Open NIST Type-8 signature image"), TabItemNISTType8Data),
-              "NISTType8OpenButton");
-    NISTType8SaveButton =
-        named(new QPushButton(QStringLiteral("Save to NIST Type-8 signature image"), TabItemNISTType8Data),
-              "NISTType8SaveButton");
-    NISTType8CloseButton =
-        named(new QPushButton(QStringLiteral("Close"), TabItemNISTType8Data), "NISTType8CloseButton");
-    InputInvertType8ImageCheckBox =
-        named(new QCheckBox(QStringLiteral("Invert colors of opened image"), TabItemNISTType8Data),
-              "InputInvertType8ImageCheckBox");
-    OutputInvertType8ImageCheckBox =
-        named(new QCheckBox(QStringLiteral("Invert colors of saved image"), TabItemNISTType8Data),
-              "OutputInvertType8ImageCheckBox");
-
-    grid->addWidget(NISTType8WidthLabel, 0, 0);
-    grid->addWidget(NISTType8WidthEdit, 0, 1);
-    grid->addWidget(NISTType8HeightLabel, 1, 0);
-    grid->addWidget(NISTType8HeightEdit, 1, 1);
-    grid->addWidget(NISTType8ComboBox, 2, 0, 1, 2);
-    grid->addWidget(InputInvertType8ImageCheckBox, 3, 0, 1, 2);
-    grid->addWidget(NISTType8OpenButton, 4, 0, 1, 2);
-    grid->addWidget(OutputInvertType8ImageCheckBox, 5, 0, 1, 2);
-    grid->addWidget(NISTType8SaveButton, 6, 0, 1, 2);
-    grid->addWidget(NISTType8CloseButton, 7, 0, 1, 2);
-    grid->setRowStretch(8, 1);
-    grid->setColumnStretch(1, 1);
+    Type8 = new Type8Page(*this, TabItemNISTType8Data);
 }
 
 // The About page keeps the positions of its design; FormResize sizes the two text boxes.

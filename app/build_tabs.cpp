@@ -39,7 +39,6 @@ void TSulcaraMainForm::buildTabs() {
     buildMenuTab();
     buildImageTab();
     buildConverterTab();
-    buildType8Tab();
     buildAboutTab();
     buildProgressDisplay();
 }

@@ -35,6 +35,7 @@ void TSulcaraMainForm::PasteButtonClick() {
         OutputImageViewer->setPicture(pasted.convertToFormat(QImage::Format_ARGB32));
         ImageFitView();
         CurrentPicture = OutputImageViewer->picture();
+        CurrentPicturePath.clear();
         StatusLabel->setText(sulcara::sizeInfoLine(CurrentPicture.width(), CurrentPicture.height()));
         setCopyCommandsEnabled(true);
     } else if (content->hasText()) {

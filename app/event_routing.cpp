@@ -4,7 +4,10 @@
 
 #include "image_view.h"
 #include "key_filters.h"
+#include "type8_page.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
@@ -62,7 +65,7 @@ QStringList droppedFileNames(const QMimeData* data) {
 } // namespace
 
 void TSulcaraMainForm::installKeyFilters() {
-    for (QLineEdit* edit : {ppiEdit, BitrateEdit, NISTType8WidthEdit, NISTType8HeightEdit}) {
+    for (QLineEdit* edit : {ppiEdit, BitrateEdit, Type8->NISTType8WidthEdit, Type8->NISTType8HeightEdit}) {
         edit->installEventFilter(this);
     }
     // The save panel's default and cancel buttons.
@@ -70,10 +73,16 @@ void TSulcaraMainForm::installKeyFilters() {
         auto* confirm = new QShortcut(key, ChooseFileTypePanel);
         confirm->setContext(Qt::WidgetWithChildrenShortcut);
         connect(confirm, &QShortcut::activated, OKSaveButton, &QPushButton::click);
+        panelShortcuts_ << confirm;
     }
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), ChooseFileTypePanel);
     cancel->setContext(Qt::WidgetWithChildrenShortcut);
     connect(cancel, &QShortcut::activated, CancelButton, &QPushButton::click);
+    panelShortcuts_ << cancel;
+    // While the type list is open, Return and Escape pick from it or close it, as in any list:
+    // the panel's keys wait until it is closed again.
+    typeListPopup_ = FileTypeComboBox->view()->window();
+    typeListPopup_->installEventFilter(this);
 }
 
 bool TSulcaraMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -94,6 +103,22 @@ bool TSulcaraMainForm::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (watched == typeListPopup_) {
+            // The list closes while its key is still being looked at as a shortcut: the panel's
+            // keys come back only after that key has gone by.
+            const bool open = event->type() == QEvent::Show;
+            QTimer::singleShot(0, this, [this, open] {
+                for (QShortcut* shortcut : panelShortcuts_)
+                    shortcut->setEnabled(!open && !typeListPopup_->isVisible());
+            });
+            if (open) {
+                for (QShortcut* shortcut : panelShortcuts_)
+                    shortcut->setEnabled(false);
+            }
+        }
+        break;
     case QEvent::Resize:
         if (watched == ZoomPanel) {
             MoreLessCornerButton->move(ZoomPanel->width() - MoreLessCornerButton->width(),
@@ -106,7 +131,8 @@ bool TSulcaraMainForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (isNavigationKey(key) || !typesACharacter(key)) break;
-        if (watched == ppiEdit || watched == NISTType8WidthEdit || watched == NISTType8HeightEdit) {
+        if (watched == ppiEdit || watched == Type8->NISTType8WidthEdit ||
+            watched == Type8->NISTType8HeightEdit) {
             return !ppiKeyAccepted(typedCharacter(key));
         }
         if (watched == BitrateEdit)

@@ -1,30 +1,26 @@
-// Starts the window; a file path or a web address on the command line is opened in it.
+// Starts the window, or hands the sources to the window already running.  Any number of file paths
+// and web addresses may follow the program's name; each is opened in turn.
+#include "single_instance.h"
 #include "sulcara_main_form.h"
 
 #include <QApplication>
-#include <QUrl>
-
-namespace {
-bool isWebAddress(const QString& argument) {
-    const QUrl url(argument);
-    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-}
-} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrano"));
     QCoreApplication::setApplicationName(QStringLiteral("Sulcara"));
 
+    const QStringList sources = sulcara::platform::sourcesFromArguments(QCoreApplication::arguments().mid(1));
+    if (sulcara::platform::handOverToRunningInstance(sources)) return 0;
+
     TSulcaraMainForm window;
+    sulcara::platform::InstanceServer instance;
+    QObject::connect(&instance, &sulcara::platform::InstanceServer::sourcesReceived, &window,
+                     &TSulcaraMainForm::OpenHandedOverSources);
+    if (!instance.listen())
+        qWarning("Cannot listen on %s: a later launch opens a window of its own.",
+                 qPrintable(sulcara::platform::instanceSocketPath()));
     window.show();
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (!arguments.isEmpty()) {
-        const QString source = arguments.constFirst();
-        if (isWebAddress(source))
-            window.OnOpenURL(source);
-        else
-            window.OnOpenFile(source);
-    }
+    window.OpenHandedOverSources(sources);
     return QApplication::exec();
 }

@@ -8,6 +8,8 @@
 #include "file_open_dialog/file_open_form.h"
 #include "image_view.h"
 #include "picture_pipeline.h"
+#include "single_instance.h"
+#include "type8_page.h"
 #include "wait_cursor.h"
 
 #include <QCheckBox>
@@ -35,7 +37,26 @@ const QString kPickerFilter = QStringLiteral("*.wsq;*.bmp;*.icns;*.jpg;*.jp2;*.j
 
 void TSulcaraMainForm::OnOpenFile(const QString& path) {
     OpenFileRadioButton->setChecked(true);
+    // A name handed over by the desktop or the command line was never seen in a dialog: one that
+    // leads nowhere is told like any other file that cannot be read.
+    if (!QFileInfo::exists(path)) {
+        dialogs().showMessage(this, QStringLiteral("Error: unable to read image file.\n") + path +
+                                        QStringLiteral("\nNo such file or directory"));
+        return;
+    }
     OpenImageFromFile(path, sulcara::kOpenOrdinary);
+}
+
+void TSulcaraMainForm::OpenHandedOverSources(const QStringList& sources) {
+    for (const QString& source : sources) {
+        if (sulcara::platform::isWebAddress(source))
+            OnOpenURL(source);
+        else
+            OnOpenFile(source);
+    }
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
 }
 
 void TSulcaraMainForm::OnOpenURL(const QString& url) {
@@ -111,10 +132,19 @@ void TSulcaraMainForm::failOpen(const QString& message) {
     SulcaraTabControl->setEnabled(true);
 }
 
-// Opening the headerless NIST Type-8 signature data arrives with the Type-8 converter; until then
-// such an open ends with a clear message instead of guessing at the bytes.
+// Headerless Type-8 signature data: the page converts the bytes with the size it is given.
 void TSulcaraMainForm::openNistType8(const QString& name) {
-    failOpen(QStringLiteral("Error: NIST Type-8 signature data cannot be opened yet:\n") + name);
+    const Type8Page::Opened opened = Type8->convertOpenedData(name, pictureWork.input_data_stream);
+    pictureWork.takeSource(QByteArray()); // used up
+    if (opened.picture.isNull()) {
+        failOpen(opened.error);
+        // What the page made of the size and form, when it got that far, is worth seeing.
+        if (!opened.statusLine.isEmpty()) StatusLabel->setText(opened.statusLine);
+        return;
+    }
+    CurrentPicture = opened.picture;
+    StatusLabel->setText(opened.statusLine);
+    finishOpen(name, OpenFileRadioButton->isChecked());
 }
 
 void TSulcaraMainForm::finishOpen(const QString& name, bool fromFile) {
@@ -125,6 +155,7 @@ void TSulcaraMainForm::finishOpen(const QString& name, bool fromFile) {
     SulcaraTabControl->setEnabled(true);
     showTabPage(TabItemImage);
     setWindowTitle(kCaption + QStringLiteral(" - ") + name);
+    CurrentPicturePath = fromFile ? name : QString();
     if (fromFile) CollectAllSupportedFilesInCurrentDirectory(name);
 }
 
@@ -139,8 +170,10 @@ void TSulcaraMainForm::OpenButtonClick() {
         return;
     }
     if (NativeFileOpenDialogCheckBox->isChecked()) {
-        const QString chosen = dialogs().getOpenFileName(this, qtFileDialogFilter(kOpenDialogFilter));
+        const QString chosen =
+            dialogs().getOpenFileName(this, qtFileDialogFilter(kOpenDialogFilter), dialogFolder(false));
         if (!chosen.isEmpty()) {
+            rememberDialogFolder(chosen);
             WaitCursor busy;
             OpenImageFromFile(chosen, sulcara::kOpenOrdinary);
         }
@@ -148,11 +181,18 @@ void TSulcaraMainForm::OpenButtonClick() {
         return;
     }
     SetFileFilterOfFileOpenDialog(0);
-    if (FileOpenForm->open_dialog_has_finished == 0) {
-        FileOpenForm->open_directory_or_open_or_save_file = 1;
-        FileOpenForm->show();
-        WSQOpenSaveDialogTimer->start();
-    }
+    pickFile(kPickOpenFile, FileOpenForm->filters_string, false);
+}
+
+// A fresh request: the picker's last result is dropped first, so it always opens.
+void TSulcaraMainForm::pickFile(int mode, const QString& masks, bool forType8) {
+    FileOpenForm->open_dialog_has_finished = 0;
+    FileOpenForm->open_dialog_file_name_string.clear();
+    FileOpenForm->filters_string = masks;
+    FileOpenForm->open_directory_or_open_or_save_file = mode;
+    PickerForType8 = forType8;
+    FileOpenForm->show();
+    WSQOpenSaveDialogTimer->start();
 }
 
 void TSulcaraMainForm::SetFileFilterOfFileOpenDialog(int kind) {
@@ -168,22 +208,26 @@ void TSulcaraMainForm::WSQOpenSaveDialogTimerTimer() {
     const QString chosen = FileOpenForm->open_dialog_file_name_string;
     if (!chosen.isEmpty()) {
         switch (FileOpenForm->open_directory_or_open_or_save_file) {
-        case 0:
+        case kPickDirectory:
             if (PickerTarget == kPickerTargetCertifyReference || PickerTarget == kPickerTargetCertifyResults)
                 Certification->folderChosen(PickerTarget, chosen);
             else
                 Converter->folderChosen(PickerTarget, chosen);
             break;
-        case 1:
-            OpenImageFromFile(chosen, sulcara::kOpenOrdinary);
+        case kPickOpenFile:
+            OpenImageFromFile(chosen, PickerForType8 ? sulcara::kOpenAsNistType8 : sulcara::kOpenOrdinary);
             break;
-        case 2:
-            SaveImageToFile(chosen, 1);
+        case kPickSaveFile:
+            if (PickerForType8)
+                Type8->SaveType8SignatureImageToFile(chosen);
+            else
+                SaveImageToFile(chosen, 1);
             FileOpenForm->open_dialog_file_name_string.clear();
             break;
         default:
             break;
         }
     }
+    PickerForType8 = false;
     SulcaraTabControl->setEnabled(true);
 }

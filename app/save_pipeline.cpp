@@ -73,9 +73,10 @@ void TSulcaraMainForm::OKSaveButtonClick() {
 
     const int row = FileTypeComboBox->currentIndex();
     const sulcara::FileTypeRow& type = sulcara::fileTypeTable().at(static_cast<std::size_t>(row));
-    const QString chosen = dialogs().getSaveFileName(this, QLatin1String(type.description),
-                                                     QLatin1String(type.extension).mid(1));
+    const QString chosen = dialogs().getSaveFileName(
+        this, QLatin1String(type.description), QLatin1String(type.extension).mid(1), dialogFolder(true));
     if (!chosen.isEmpty()) {
+        rememberDialogFolder(chosen);
         WaitCursor busy;
         SaveImageToFile(chosen, row + 1);
     }

@@ -11,6 +11,7 @@
 #include "image_view.h"
 #include "key_filters.h"
 #include "number_text.h"
+#include "type8_page.h"
 #include "wsq.h"
 
 #include <QAction>
@@ -123,12 +124,7 @@ void TSulcaraMainForm::runStartupSteps() {
     ProgramDescriptionMemo->setPlainText(programDescriptionLines().join(QLatin1Char('\n')));
     SysInfoMemo->appendPlainText(operatingSystemLine());
 
-    NISTType8ComboBox->clear();
-    NISTType8ComboBox->addItem(QStringLiteral("Uncompressed scanned binary image data"));
-    NISTType8ComboBox->addItem(QStringLiteral("ANSI/EIA-538-1988 facsimile compression"));
-    NISTType8ComboBox->setCurrentIndex(0);
-    NISTType8WidthEdit->setText(QStringLiteral("0"));
-    NISTType8HeightEdit->setText(QStringLiteral("0"));
+    Type8->reset();
 
     CurrentDirectory.clear();
     ScannedDirectory.clear();
@@ -240,7 +236,8 @@ void TSulcaraMainForm::connectCommands() {
     connect(AboutOkButton, &QPushButton::clicked, this, &TSulcaraMainForm::AboutOkButtonClick);
     connect(ConverterButton, &QPushButton::clicked, this, &TSulcaraMainForm::ConverterButtonClick);
     connect(Type8SignatureButton, &QPushButton::clicked, this, &TSulcaraMainForm::Type8SignatureButtonClick);
-    connect(NISTType8CloseButton, &QPushButton::clicked, this, &TSulcaraMainForm::NISTType8CloseButtonClick);
+    connect(Type8->NISTType8CloseButton, &QPushButton::clicked, this,
+            &TSulcaraMainForm::NISTType8CloseButtonClick);
     connect(WSQOpenSaveDialogTimer, &QTimer::timeout, this, &TSulcaraMainForm::WSQOpenSaveDialogTimerTimer);
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {

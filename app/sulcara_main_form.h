@@ -40,6 +40,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
+class QShortcut;
 class QTabWidget;
 class QTimer;
 class QToolButton;
@@ -47,6 +48,7 @@ class PictureBox;
 class TFileOpenForm;
 class CertificationPage;
 class ConverterPage;
+class Type8Page;
 struct ViewerGesture;
 
 class TSulcaraMainForm : public QMainWindow {
@@ -61,6 +63,9 @@ class TSulcaraMainForm : public QMainWindow {
     // ---- Entry points from the host system (command line, file hand-over) ----
     void OnOpenFile(const QString& path);
     void OnOpenURL(const QString& url);
+    // Files and addresses from the command line or from a later launch, opened in turn; the window
+    // then comes to the front.
+    void OpenHandedOverSources(const QStringList& sources);
 
     // ---- Open pipeline ----
     void OpenImageFromFile(const QString& name, int mode);
@@ -142,9 +147,21 @@ class TSulcaraMainForm : public QMainWindow {
     // A converted picture, shown on the "Image" tab while a run goes on.
     void showConvertedPicture(const QString& source, const QImage& picture);
 
-    // ---- Commands whose work comes with later parts of the program ----
+    // ---- NIST Type-8 signature data (the page does the work) ----
     void NISTType8OpenButtonClick();
     void NISTType8SaveButtonClick();
+
+    // ---- Where the open and save dialogs start ----
+    // The open dialog: the folder last used, else the user's Pictures or Documents folder.  The
+    // save dialog: the current picture's folder when it came from a file, else as for opening.
+    QString dialogFolder(bool forSave) const;
+    // The folder of a chosen file becomes the one last used (kept between runs).
+    void rememberDialogFolder(const QString& chosenPath);
+    // Shows the in-app picker for a file (kPickOpenFile or kPickSaveFile) with the given masks; a
+    // choice made for the Type-8 page is opened or saved as Type-8 data.
+    void pickFile(int mode, const QString& masks, bool forType8);
+
+    // ---- Commands whose work comes with later parts of the program ----
     void CertifyDecodeWSQintoPGMButtonClick();
     void CertifyEncodePGMintoWSQButtonClick();
     void StartFTPButtonClick();
@@ -230,17 +247,8 @@ class TSulcaraMainForm : public QMainWindow {
     QLabel* ConvertProgressLabel = nullptr;
     QProgressBar* ConvertProgressBar = nullptr;
 
-    // "NIST Type-8 image" tab
-    QLabel* NISTType8WidthLabel = nullptr;
-    QLabel* NISTType8HeightLabel = nullptr;
-    QLineEdit* NISTType8WidthEdit = nullptr;
-    QLineEdit* NISTType8HeightEdit = nullptr;
-    QComboBox* NISTType8ComboBox = nullptr;
-    QPushButton* NISTType8OpenButton = nullptr;
-    QPushButton* NISTType8SaveButton = nullptr;
-    QPushButton* NISTType8CloseButton = nullptr;
-    QCheckBox* InputInvertType8ImageCheckBox = nullptr;
-    QCheckBox* OutputInvertType8ImageCheckBox = nullptr;
+    // "NIST Type-8 image" tab (its controls belong to the page)
+    Type8Page* Type8 = nullptr;
 
     // "About" tab
     QPushButton* AboutOkButton = nullptr;
@@ -263,7 +271,9 @@ class TSulcaraMainForm : public QMainWindow {
     int ScreenHeight = 0;
     int ScreenWidth = 0;
     QStringList FileMasks;
-    int PickerTarget = 0; // which folder field a folder chosen in the in-app picker goes to
+    int PickerTarget = 0;        // which folder field a folder chosen in the in-app picker goes to
+    bool PickerForType8 = false; // the picker's open or save request came from the Type-8 page
+    QString CurrentPicturePath;  // the file the current picture was opened from; empty otherwise
     double ZoomFactor = 1.3;
     int ZoomPanelExpanded = 0;
     bool ZoomPanelShown = false;
@@ -300,7 +310,6 @@ class TSulcaraMainForm : public QMainWindow {
     void buildZoomPanel();
     void buildSavePanel();
     void buildConverterTab();
-    void buildType8Tab();
     void buildAboutTab();
     void buildProgressDisplay();
     void connectCommands();
@@ -340,4 +349,7 @@ class TSulcaraMainForm : public QMainWindow {
         bool fitted = false;
     } beforeOpen_;
     bool closed_ = false;
+    // The save panel's Return and Escape, and the type list's popup that takes them while open.
+    QList<QShortcut*> panelShortcuts_;
+    QWidget* typeListPopup_ = nullptr;
 };

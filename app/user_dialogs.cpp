@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -17,24 +16,20 @@ void WidgetUserDialogs::showMessage(QWidget* parent, const QString& text) {
     QApplication::restoreOverrideCursor();
 }
 
-QString WidgetUserDialogs::getOpenFileName(QWidget* parent, const QString& filter) {
-    QFileDialog dialog(parent, kCaption, lastOpenFolder_, filter);
+QString WidgetUserDialogs::getOpenFileName(QWidget* parent, const QString& filter, const QString& folder) {
+    QFileDialog dialog(parent, kCaption, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    const QString chosen = dialog.selectedFiles().constFirst();
-    lastOpenFolder_ = QFileInfo(chosen).absolutePath();
-    return chosen;
+    return dialog.selectedFiles().constFirst();
 }
 
 QString WidgetUserDialogs::getSaveFileName(QWidget* parent, const QString& filter,
-                                           const QString& defaultSuffix) {
-    QFileDialog dialog(parent, kCaption, lastSaveFolder_, filter);
+                                           const QString& defaultSuffix, const QString& folder) {
+    QFileDialog dialog(parent, kCaption, folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(defaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    const QString chosen = dialog.selectedFiles().constFirst();
-    lastSaveFolder_ = QFileInfo(chosen).absolutePath();
-    return chosen;
+    return dialog.selectedFiles().constFirst();
 }

@@ -55,7 +55,7 @@ TEST(KeyFilters, BitRateFieldRules) {
 
 TEST(DialogFilter, BarSeparatedPairsBecomeQtFilters) {
     EXPECT_EQ(qtFileDialogFilter(QStringLiteral("Binary image file (*.bin)|*.bin|All Files|*.*")),
-              QStringLiteral("Binary image file (*.bin);;All Files (*.*)"));
+              QStringLiteral("Binary image file (*.bin);;All Files (*)")); // files without extension too
     EXPECT_EQ(qtFileDialogFilter(QStringLiteral("Pictures|*.png;*.bmp")),
               QStringLiteral("Pictures (*.png *.bmp)"));
     EXPECT_EQ(qtFileDialogFilter(QString()), QString());

@@ -4,16 +4,20 @@
 
 #include "fault_injection.h"
 #include "image_view.h"
+#include "info_line_label.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QToolTip>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,13 +81,34 @@ TEST_F(OpenTest, WsqOpensWithSizeResolutionAndComment) {
     EXPECT_EQ(qAlpha(pixel), 255);
 }
 
-TEST_F(OpenTest, LongCommentDoesNotWidenTheWindow) {
-    const int widthBefore = window->size().width();
-    const QByteArray comment(600, 'c');
-    window->OnOpenFile(writeFile(QStringLiteral("long.wsq"), makeWsqFile(64, 64, 500, comment.constData())));
+// A long or multi-line comment shows as one line cut at the window's edge, the whole of it in the
+// tooltip; neither the window nor the bar grows.
+TEST_F(OpenTest, LongAndMultiLineCommentsShowOnOneElidedLine) {
+    openTestPicture(30, 20);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window->StatusLabel->text().endsWith(QString::fromLatin1(comment)));
-    EXPECT_EQ(window->size().width(), widthBefore);
+    const QSize sizeBefore = window->size();
+    const int barHeight = window->BottomStatusBar->height();
+    auto* line = qobject_cast<InfoLineLabel*>(window->StatusLabel);
+    ASSERT_NE(line, nullptr);
+    const QByteArray comments[] = {QByteArray(600, 'c'),
+                                   QByteArray("scanned at desk 4\nleft thumb\r\nsecond try")};
+    for (const QByteArray& comment : comments) {
+        window->OnOpenFile(
+            writeFile(QStringLiteral("long.wsq"), makeWsqFile(64, 64, 500, comment.constData())));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->StatusLabel->text().endsWith(QString::fromLatin1(comment)));
+        EXPECT_EQ(window->size(), sizeBefore);
+        EXPECT_EQ(window->BottomStatusBar->height(), barHeight);
+        EXPECT_FALSE(line->shownText().contains(QLatin1Char('\n')));
+    }
+    EXPECT_TRUE(line->shownText().endsWith(QStringLiteral("desk 4 | left thumb | second try")));
+
+    window->OnOpenFile(
+        writeFile(QStringLiteral("long.wsq"), makeWsqFile(64, 64, 500, comments[0].constData())));
+    ASSERT_TRUE(line->isElided());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), line->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(line, &help);
+    EXPECT_EQ(QToolTip::text(), window->StatusLabel->text());
 }
 
 TEST_F(OpenTest, CommentOfAnEarlierFileIsNotShownForTheNext) {
@@ -149,10 +174,13 @@ TEST_F(OpenTest, EmptyFileIsReportedAndChangesNothingElse) {
     EXPECT_EQ(window->pictureWork.input_stream_length, window->pictureWork.input_data_stream.size());
 }
 
-TEST_F(OpenTest, MissingFileChangesNothing) {
+// A name from the command line or the desktop that leads nowhere is told, as an unreadable file is.
+TEST_F(OpenTest, MissingFileIsToldAndChangesNothing) {
     const QString titleBefore = window->windowTitle();
-    window->OnOpenFile(path(QStringLiteral("no-such-file.png")));
-    EXPECT_TRUE(dialogs->messages.isEmpty());
+    const QString missing = path(QStringLiteral("no-such-file.png"));
+    window->OnOpenFile(missing);
+    EXPECT_EQ(dialogs->messages, QStringList{QStringLiteral("Error: unable to read image file.\n") + missing +
+                                             QStringLiteral("\nNo such file or directory")});
     EXPECT_EQ(window->windowTitle(), titleBefore);
     EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemMenu);
 }

@@ -8,6 +8,8 @@
 #include "picture_io.h"
 #include "wsq.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 
@@ -214,6 +218,50 @@ TEST_F(SaveTest, ReturnConfirmsAndEscapeCancelsThePanel) {
     dialogs->saveAnswers << path(QStringLiteral("by-return.png"));
     QTest::keyClick(window->ChooseFileTypePanel->focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(QFile::exists(path(QStringLiteral("by-return.png"))));
+}
+
+// An open list in the panel takes Return and Escape itself: they pick or close the list, and the
+// panel stays open.
+TEST_F(SaveTest, OpenTypeListTakesReturnAndEscapeFirst) {
+    window->SaveButton->click();
+    QComboBox* list = window->FileTypeComboBox;
+    list->setCurrentIndex(0);
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        list->showPopup();
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        QTest::keyClick(list->view(), Qt::Key_Down);
+        QTest::keyClick(list->view(), key);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window->ChooseFileTypePanel->isHidden());
+        EXPECT_TRUE(dialogs->saveFilters.isEmpty());
+    }
+    EXPECT_EQ(list->currentIndex(), 1); // Escape kept the row, Return took the next
+    window->activateWindow(); // the window system gives it back when a popup closes; this one does not
+    QCoreApplication::processEvents();
+    QTest::keyClick(window->ChooseFileTypePanel->focusWidget(), Qt::Key_Escape); // the panel's own key again
+    EXPECT_TRUE(window->ChooseFileTypePanel->isHidden());
+}
+
+// The save dialog starts beside the picture; the open dialog where the user last chose a file,
+// or in the Pictures or Documents folder the first time.
+TEST_F(SaveTest, DialogsStartInTheFoldersAUserExpects) {
+    QSettings().remove(QStringLiteral("Dialogs/LastFolder"));
+    QDir(folder.path()).mkpath(QStringLiteral("prints"));
+    window->OnOpenFile(writePicture(QStringLiteral("prints/first.png"), makeTestPicture(64, 48)));
+    saveThroughPanel(1, QString()); // cancelled
+    EXPECT_EQ(dialogs->saveFolders, QStringList{path(QStringLiteral("prints"))});
+
+    dialogs->openAnswers << writePicture(QStringLiteral("second.png"), makeTestPicture(64, 48));
+    window->OpenButton->click();
+    window->OpenButton->click(); // cancelled: starts where the last file was chosen
+    ASSERT_EQ(dialogs->openFolders.size(), 2);
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_TRUE(dialogs->openFolders[0] == pictures || dialogs->openFolders[0] == documents ||
+                dialogs->openFolders[0] == QDir::homePath())
+        << dialogs->openFolders[0].toStdString();
+    EXPECT_EQ(dialogs->openFolders[1], folder.path());
 }
 
 // A save onto a full disk (here: a file size limit) reports the system's reason and leaves the

@@ -6,6 +6,7 @@
 #include "double_track_bar.h"
 #include "file_open_dialog/file_open_form.h"
 #include "file_types.h"
+#include "type8_page.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -130,11 +131,11 @@ TEST_F(StartupTest, TypeListsFollowTheFileTypeTable) {
                                               "*.png", "*.tif", "*.tga"}));
     EXPECT_FALSE(window->Converter->StopConversionButton->isEnabled());
     EXPECT_TRUE(window->Converter->StartConversionButton->isEnabled());
-    EXPECT_EQ(window->NISTType8ComboBox->count(), 2);
-    EXPECT_EQ(window->NISTType8ComboBox->itemText(1),
+    EXPECT_EQ(window->Type8->NISTType8ComboBox->count(), 2);
+    EXPECT_EQ(window->Type8->NISTType8ComboBox->itemText(1),
               QStringLiteral("ANSI/EIA-538-1988 facsimile compression"));
-    EXPECT_EQ(window->NISTType8WidthEdit->text(), QStringLiteral("0"));
-    EXPECT_EQ(window->NISTType8HeightEdit->text(), QStringLiteral("0"));
+    EXPECT_EQ(window->Type8->NISTType8WidthEdit->text(), QStringLiteral("0"));
+    EXPECT_EQ(window->Type8->NISTType8HeightEdit->text(), QStringLiteral("0"));
 }
 
 TEST_F(StartupTest, MenuBarCarriesTheCommandsWithStandardShortcuts) {
@@ -245,7 +246,7 @@ TEST_F(StartupTest, Type8TabIsShownByItsCommandsAndHiddenByClose) {
         open();
         EXPECT_TRUE(window->SulcaraTabControl->isTabVisible(type8));
         EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemNISTType8Data);
-        window->NISTType8CloseButton->click();
+        window->Type8->NISTType8CloseButton->click();
         EXPECT_FALSE(window->SulcaraTabControl->isTabVisible(type8));
         EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemImage);
     }

@@ -41,14 +41,19 @@ class ScriptedDialogs : public UserDialogs {
     QStringList openFilters;
     QStringList saveFilters;
     QStringList saveSuffixes;
+    QStringList openFolders; // where each dialog started
+    QStringList saveFolders;
 
     void showMessage(QWidget*, const QString& text) override { messages << text; }
-    QString getOpenFileName(QWidget*, const QString& filter) override {
+    QString getOpenFileName(QWidget*, const QString& filter, const QString& folder) override {
         openFilters << filter;
+        openFolders << folder;
         return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
     }
-    QString getSaveFileName(QWidget*, const QString& filter, const QString& defaultSuffix) override {
+    QString getSaveFileName(QWidget*, const QString& filter, const QString& defaultSuffix,
+                            const QString& folder) override {
         saveFilters << filter;
+        saveFolders << folder;
         saveSuffixes << defaultSuffix;
         return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
     }
