@@ -7,6 +7,7 @@
 #include "pgm.h"
 #include "picture_io.h"
 #include "printable_text.h"
+#include "thumbnail.h"
 #include "type8.h"
 #include "wsq.h"
 
@@ -109,10 +110,12 @@ bool writeType8(const Options& o, const QImage& picture, QString* error) {
 }
 
 bool readPictureOrThrow(const Options& o, QImage* picture, QString* error) {
-    const QString ext = lowerExtension(o.input);
+    QString ext = lowerExtension(o.input);
     if (ext == QLatin1String(".bin")) return readType8(o, picture, error);
     QByteArray bytes;
     if (!readFile(o.input, &bytes, error)) return false;
+    // A file manager asks for thumbnails by content type: a print saved as "scan.dat" is still WSQ.
+    if (o.mode == Mode::Thumbnail && looksLikeWsq(bytes)) ext = QStringLiteral(".wsq");
     if (ext == QLatin1String(".pgm")) {
         GreyRaster grey;
         std::string why;
@@ -140,31 +143,48 @@ bool readPictureOrThrow(const Options& o, QImage* picture, QString* error) {
     return true;
 }
 
-bool writePictureOrThrow(const Options& o, const QImage& picture, QString* error) {
+// The bytes of the output in the type its extension names (not Type-8 data, which is a pair of files).
+bool encodeByExtension(const Options& o, const QImage& picture, QByteArray* bytes, QString* error) {
     const QString ext = lowerExtension(o.output);
-    if (ext == QLatin1String(".bin")) return writeType8(o, picture, error);
-    QByteArray bytes;
     if (ext == QLatin1String(".pgm")) {
         const std::vector<unsigned char> grey = greyRaster(picture);
         const std::vector<unsigned char> file = encodePgm(grey.data(), picture.width(), picture.height());
-        bytes = QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
-    } else {
-        const std::optional<FileType> type = fileTypeForExtension(ext);
-        if (!type) {
-            *error = QStringLiteral("cannot write %1: unknown file type '%2' (known: %3)")
-                         .arg(o.output, ext, knownExtensions());
-            return false;
-        }
-        WsqSaveOptions wsq;
-        wsq.bitrate = o.bitrate;
-        wsq.ppi = o.ppi;
-        if (o.comment) wsq.comment = *o.comment;
-        QString why;
-        if (!encodePicture(picture, *type, wsq, &bytes, &why)) {
-            *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
-            return false;
-        }
+        *bytes = QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+        return true;
     }
+    const std::optional<FileType> type = fileTypeForExtension(ext);
+    if (!type) {
+        *error = QStringLiteral("cannot write %1: unknown file type '%2' (known: %3)")
+                     .arg(o.output, ext, knownExtensions());
+        return false;
+    }
+    WsqSaveOptions wsq;
+    wsq.bitrate = o.bitrate;
+    wsq.ppi = o.ppi;
+    if (o.comment) wsq.comment = *o.comment;
+    QString why;
+    if (encodePicture(picture, *type, wsq, bytes, &why)) return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
+    return false;
+}
+
+// A thumbnail is a PNG whatever the output is called: thumbnailers are given temporary names.
+bool encodeThumbnail(const Options& o, const QImage& picture, QByteArray* bytes, QString* error) {
+    const QImage small = thumbnailOf(picture, o.thumbnailSize);
+    if (small.isNull()) throw std::bad_alloc();
+    QString why;
+    if (encodePicture(small, FileType::Png, WsqSaveOptions(), bytes, &why)) return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
+    return false;
+}
+
+bool writePictureOrThrow(const Options& o, const QImage& picture, QString* error) {
+    const bool thumbnail = o.mode == Mode::Thumbnail;
+    if (!thumbnail && lowerExtension(o.output) == QLatin1String(".bin")) return writeType8(o, picture, error);
+    QByteArray bytes;
+    if (!(thumbnail ? encodeThumbnail(o, picture, &bytes, error)
+                    : encodeByExtension(o, picture, &bytes, error)))
+        return false;
     QString why;
     if (!writeFileAtomically(o.output, bytes, &why)) {
         *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);

@@ -11,6 +11,7 @@ QString usageText() {
         "       sulcara-convert IN.png OUT.bin --type8 raw|g4 [--invert]\n"
         "       sulcara-convert IN.bin OUT [--type8 raw|g4 --width W --height H] [--invert]\n"
         "       sulcara-convert --info FILE.wsq\n"
+        "       sulcara-convert --thumbnail SIZE IN OUT.png\n"
         "       sulcara-convert --batch IN_DIR OUT_DIR --to EXT [--from EXT,EXT,...|all] [--recursive]\n"
         "                       [--jobs N] [--bitrate R] [--ppi N] [--comment TEXT]\n"
         "       sulcara-convert --certify-decode REF_DIR RESULTS_DIR\n"
@@ -20,6 +21,8 @@ QString usageText() {
         "NIST Type-8 signature data (.bin with its .txt side file), chosen by the file extensions.\n"
         "WSQ output: --bitrate in bits per pixel (default 0.75), --ppi resolution (default 500),\n"
         "--comment text stored in the file.  --info prints a WSQ file's size, resolution and comment.\n"
+        "--thumbnail writes a PNG of IN scaled smoothly to fit in SIZE x SIZE pixels, never enlarged;\n"
+        "a WSQ file is recognised by its content whatever its name.\n"
         "\n"
         "--batch converts every file of the --from types (wsq bmp icns jpg jp2 jpc gif png tif tga, matched\n"
         "without regard to case; default all) in IN_DIR, with --recursive also in its subfolders, into the\n"
@@ -169,6 +172,18 @@ bool checkFolderMode(const Options& o, const QStringList& optionsGiven, QString*
     return true;
 }
 
+// A thumbnail is always a PNG: the options that shape a WSQ output have nothing to act on.
+bool checkThumbnailMode(const QStringList& optionsGiven, QString* error) {
+    for (const QString& a : optionsGiven) {
+        if (a == QLatin1String("--bitrate") || a == QLatin1String("--ppi") ||
+            a == QLatin1String("--comment")) {
+            *error = QStringLiteral("--thumbnail writes a PNG; %1 is not taken").arg(a);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool setMode(Options* o, Mode mode, const QString& name, QString* error) {
     if (o->mode != Mode::Convert) {
         *error = QStringLiteral("%1 cannot be combined with another mode").arg(name);
@@ -202,6 +217,13 @@ std::optional<Options> parseArguments(const QStringList& args, QString* error) {
             if (!setMode(&o, mode->mode, a, error)) return std::nullopt;
             continue;
         }
+        if (a == QLatin1String("--thumbnail")) {
+            QString size;
+            if (!setMode(&o, Mode::Thumbnail, a, error) || !takeValue(args, &i, a, &size, error) ||
+                !parsePositiveInt(a, size, &o.thumbnailSize, error))
+                return std::nullopt;
+            continue;
+        }
         if (a.startsWith(QLatin1String("--"))) {
             if (!parseOption(args, &i, &o, error)) return std::nullopt;
             optionsGiven << a;
@@ -222,12 +244,16 @@ std::optional<Options> parseArguments(const QStringList& args, QString* error) {
         case Mode::CertifyEncode:
             *error = QStringLiteral("the certification runs take a reference and a results folder");
             break;
+        case Mode::Thumbnail:
+            *error = QStringLiteral("--thumbnail takes a size, an input and an output file");
+            break;
         default:
             *error = QStringLiteral("expected an input and an output file");
         }
         return std::nullopt;
     }
     if (!checkFolderMode(o, optionsGiven, error)) return std::nullopt;
+    if (o.mode == Mode::Thumbnail && !checkThumbnailMode(optionsGiven, error)) return std::nullopt;
     if (o.mode == Mode::Batch && o.inputTypes.empty())
         parseTypeList(QStringLiteral("all"), &o.inputTypes, error);
     o.input = positional[0];

@@ -11,7 +11,7 @@
 
 namespace sulcara::convert {
 
-enum class Mode { Convert, Info, Help, Batch, CertifyDecode, CertifyEncode };
+enum class Mode { Convert, Info, Help, Batch, CertifyDecode, CertifyEncode, Thumbnail };
 
 struct Options {
     Mode mode = Mode::Convert;
@@ -30,6 +30,8 @@ struct Options {
     std::vector<FileType> inputTypes;   // --from; all ten when not given
     bool recursive = false;             // --recursive
     int jobs = 0;                       // --jobs; 0: one per core
+    // --thumbnail SIZE IN OUT: a PNG of IN that fits in SIZE x SIZE
+    int thumbnailSize = 0;
 };
 
 // Parses the arguments after the program name.  On a usage error returns nothing and sets *error.

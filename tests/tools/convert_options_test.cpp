@@ -38,6 +38,13 @@ TEST(ConvertOptions, DefaultsAndValues) {
     ASSERT_TRUE(o);
     EXPECT_EQ(o->mode, Mode::Info);
     EXPECT_EQ(parse({"x", "--help"}, &error)->mode, Mode::Help);
+
+    o = parse({"--thumbnail", "256", "print", "/tmp/thumb-XK3Q"}, &error);
+    ASSERT_TRUE(o) << error.toStdString();
+    EXPECT_EQ(o->mode, Mode::Thumbnail);
+    EXPECT_EQ(o->thumbnailSize, 256);
+    EXPECT_EQ(o->input, "print");
+    EXPECT_EQ(o->output, "/tmp/thumb-XK3Q");
 }
 
 TEST(ConvertOptions, UsageErrorsNameTheProblem) {
@@ -55,6 +62,13 @@ TEST(ConvertOptions, UsageErrorsNameTheProblem) {
         {{"a", "b", "--type8", "jbig"}, "--type8 is raw or g4, not 'jbig'"},
         {{"a", "b", "--quality", "9"}, "unknown option --quality"},
         {{"--info"}, "--info takes one WSQ file"},
+        {{"--thumbnail"}, "--thumbnail needs a value"},
+        {{"--thumbnail", "0", "a", "b"}, "--thumbnail needs a positive whole number, not '0'"},
+        {{"--thumbnail", "a", "b"}, "--thumbnail needs a positive whole number, not 'a'"},
+        {{"--thumbnail", "128", "a"}, "--thumbnail takes a size, an input and an output file"},
+        {{"--thumbnail", "128", "a", "b", "--bitrate", "2.25"},
+         "--thumbnail writes a PNG; --bitrate is not taken"},
+        {{"--info", "--thumbnail", "128", "a"}, "--thumbnail cannot be combined with another mode"},
     };
     for (const auto& c : cases) {
         QString error;
