@@ -9,6 +9,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Veltrano"));
     QCoreApplication::setApplicationName(QStringLiteral("Sulcara"));
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.veltrano.Sulcara"));
 
     const QStringList sources = sulcara::platform::sourcesFromArguments(QCoreApplication::arguments().mid(1));
     if (sulcara::platform::handOverToRunningInstance(sources)) return 0;

@@ -49,6 +49,7 @@ void TSulcaraMainForm::OnOpenFile(const QString& path) {
 
 void TSulcaraMainForm::OpenHandedOverSources(const QStringList& sources) {
     for (const QString& source : sources) {
+        qInfo("Opening %s", qPrintable(source));
         if (sulcara::platform::isWebAddress(source))
             OnOpenURL(source);
         else

@@ -185,6 +185,17 @@ TEST_F(OpenTest, MissingFileIsToldAndChangesNothing) {
     EXPECT_EQ(window->SulcaraTabControl->currentWidget(), window->TabItemMenu);
 }
 
+// Several files from the command line or a later launch open in turn; one that is missing is told
+// and the others still open.
+TEST_F(OpenTest, HandedOverSourcesOpenInTurn) {
+    const QString first = writePicture(QStringLiteral("first.png"), makeTestPicture(20, 10));
+    const QString last = writePicture(QStringLiteral("last.png"), makeTestPicture(30, 20));
+    window->OpenHandedOverSources({first, path(QStringLiteral("gone.png")), last});
+    EXPECT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(window->windowTitle(), TSulcaraMainForm::kCaption + QStringLiteral(" - ") + last);
+    EXPECT_EQ(window->CurrentPicture.size(), QSize(30, 20));
+}
+
 // A file that the memory cannot hold is the one case the open names its buffer for.
 TEST_F(OpenTest, SourceLargerThanTheFreeMemoryShowsTheBufferMessage) {
     if (sulcara::testing::kSanitizedBuild) GTEST_SKIP() << "the address sanitizer maps memory of its own";
