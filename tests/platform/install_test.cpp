@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -141,6 +142,18 @@ TEST_F(Installed, ProgramsRunFromTheirInstalledPlace) {
     const ToolRun help = run(installed(QStringLiteral("bin/sulcara-convert")), {QStringLiteral("--help")});
     EXPECT_EQ(help.exit, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.contains(QLatin1String("--thumbnail SIZE")));
+}
+
+// Any Qt program finds the installed image-format plugin under the prefix's plugin folder.
+TEST_F(Installed, QtProgramsFindTheInstalledPlugin) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"), installed(QStringLiteral(SULCARA_PLUGIN_DIR)));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const ToolRun formats =
+        run(QStringLiteral(SULCARA_PLUGIN_PROBE), {QStringLiteral("formats")}, environment);
+    EXPECT_EQ(formats.exit, 0) << formats.err.toStdString();
+    EXPECT_TRUE(formats.out.contains(QRegularExpression(QStringLiteral("read: .*\\bwsq\\b"))))
+        << formats.out.toStdString();
 }
 
 TEST_F(Installed, DesktopEntryIsValidAndOffersEveryPictureType) {

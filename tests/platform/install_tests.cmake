@@ -2,6 +2,7 @@
 # installed files with: desktop-file-validate, update-mime-database, update-desktop-database,
 # QMimeDatabase, and the thumbnailer entry run the way a file manager runs it.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui)
+include(GNUInstallDirs)
 
 # QMimeDatabase reads the MIME directories once per process, so the test asks a fresh one.
 add_executable(sulcara_mime_probe ${CMAKE_CURRENT_LIST_DIR}/mime_probe.cpp)
@@ -15,8 +16,10 @@ sulcara_add_gtest(platform_install_tests
 target_compile_definitions(platform_install_tests PRIVATE
   SULCARA_CMAKE="${CMAKE_COMMAND}" SULCARA_BUILD_DIR="${PROJECT_BINARY_DIR}"
   SULCARA_MIME_PROBE="$<TARGET_FILE:sulcara_mime_probe>"
-  SULCARA_WITH_WINDOW=$<BOOL:$<TARGET_EXISTS:veltrano-sulcara>>)
-add_dependencies(platform_install_tests sulcara_mime_probe sulcara-convert)
+  SULCARA_WITH_WINDOW=$<BOOL:$<TARGET_EXISTS:veltrano-sulcara>>
+  SULCARA_PLUGIN_PROBE="$<TARGET_FILE:wsq_plugin_probe>"
+  SULCARA_PLUGIN_DIR="${CMAKE_INSTALL_LIBDIR}/qt6/plugins")
+add_dependencies(platform_install_tests sulcara_mime_probe sulcara-convert wsq_plugin_probe sulcara_wsq_plugin)
 if(TARGET veltrano-sulcara)
   add_dependencies(platform_install_tests veltrano-sulcara)
 endif()
