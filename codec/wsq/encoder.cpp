@@ -76,8 +76,11 @@ float rect_variance(const float* fip, int width, int x, int y, int lx, int ly) {
             s2 = s2 + v * v;
         }
     }
-    const float mean_square = static_cast<float>(s1 * s1 / static_cast<float>(n));
-    return static_cast<float>((s2 - mean_square) / static_cast<float>(n - 1));
+    // S1 * S1 / n from the exact product, rounded to single once; the rest in double.
+    const float mean_square =
+        static_cast<float>(static_cast<double>(s1) * static_cast<double>(s1) / static_cast<double>(n));
+    return static_cast<float>((static_cast<double>(s2) - static_cast<double>(mean_square)) /
+                              static_cast<double>(n - 1));
 }
 
 float cropped_variance(const float* fip, int width, const subband_rect& r) {
@@ -119,10 +122,13 @@ float design_q(const quant_params* qv, const int* set, int count, const float* s
     float p = 1.0f;
     for (int i = 0; i < count; i++) {
         const int k = set[i];
-        p = static_cast<float>(p * std::pow(static_cast<double>(sigma[k] / qv->qbss_t[k]),
-                                            static_cast<double>(subband_ratio(k))));
+        // The quotients are formed in double: only the running product is rounded to single.
+        p = static_cast<float>(p *
+                               std::pow(static_cast<double>(sigma[k]) / static_cast<double>(qv->qbss_t[k]),
+                                        static_cast<double>(subband_ratio(k))));
     }
-    return static_cast<float>(0.4 * std::pow(2.0, static_cast<double>(qv->cr / s) - 1.0) /
+    return static_cast<float>(0.4 *
+                              std::pow(2.0, static_cast<double>(qv->cr) / static_cast<double>(s) - 1.0) /
                               std::pow(static_cast<double>(p), 1.0 / static_cast<double>(s)));
 }
 
@@ -180,7 +186,7 @@ void design_quantizer(quant_params* qv, const subband_rect* q_tree, const float*
         const float finest = max_magnitude(fip, width, q_tree[k]) / kMaxQuantized;
         if (!(width_k >= finest) || !std::isfinite(width_k)) width_k = finest;
         qv->qbss[k] = width_k;
-        qv->qzbs[k] = 1.2f * width_k;
+        qv->qzbs[k] = static_cast<float>(1.2 * static_cast<double>(width_k)); // 1.2 in double, rounded once
     }
 }
 
