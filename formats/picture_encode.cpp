@@ -1,7 +1,13 @@
 // The bytes of a picture in each file type but WSQ, which the work state encodes itself.
+//
+// Grey prints are written as 8-bit grey wherever the type has grey (BMP, JPEG, PNG, TIFF, TGA),
+// and the file carries the picture's recorded resolution, or says in its own way that none is
+// known: never the made-up default every QImage has.
 #include "jpeg2000.h"
+#include "picture_io.h"
 #include "picture_pipeline.h"
 #include "raster_writers.h"
+#include "resolution_files.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -15,6 +21,13 @@ namespace sulcara {
 
 namespace {
 
+bool withResolution(const QImage& picture, FileType type, QByteArray* file, QString* error) {
+    if (setResolutionInFile(file, type, recordedResolution(picture))) return true;
+    *error = QStringLiteral("unable to record the resolution in the %1 file")
+                 .arg(QLatin1String(fileTypeRow(type).extension).mid(1));
+    return false;
+}
+
 bool encodeJpeg2000(const QImage& picture, const char* format, QByteArray* out, QString* error) {
     unsigned char* encoded = nullptr;
     int encodedLength = 0;
@@ -25,8 +38,31 @@ bool encodeJpeg2000(const QImage& picture, const char* format, QByteArray* out, 
             QStringLiteral("unable to write JPEG 2000: %1").arg(QString::fromStdString(lastJpeg2000Error()));
         return false;
     }
-    *out = QByteArray(reinterpret_cast<const char*>(encoded), encodedLength);
+    QByteArray bytes(reinterpret_cast<const char*>(encoded), encodedLength);
+    if (!withResolution(picture, std::strcmp(format, "jp2") == 0 ? FileType::Jp2 : FileType::Jpc, &bytes,
+                        error))
+        return false;
+    *out = std::move(bytes);
     return true;
+}
+
+// What Qt's writer gets: 8-bit grey for a grey print, else the picture as it is; either way
+// without the picture's texts (which would become text chunks and comments in the file) and with
+// the recorded resolution as its dots per metre.  `argb` keeps the pixels a colour copy refers to.
+QImage pictureForQtWriter(const QImage& picture, QImage* argb) {
+    QImage bare;
+    if (isOpaqueGrey(picture)) {
+        bare = bareGreyPicture(picture);
+    } else {
+        *argb = picture.convertToFormat(QImage::Format_ARGB32);
+        bare = QImage(argb->constBits(), argb->width(), argb->height(), argb->bytesPerLine(), argb->format());
+    }
+    if (bare.isNull()) throw std::bad_alloc();
+    if (const std::optional<Resolution> resolution = recordedResolution(picture)) {
+        bare.setDotsPerMeterX(resolution->dotsPerMeterX);
+        bare.setDotsPerMeterY(resolution->dotsPerMeterY);
+    }
+    return bare;
 }
 
 const char* qtFormatName(FileType type) {
@@ -70,7 +106,11 @@ class GrowingBuffer : public QBuffer {
 // The largest side a JPEG file can describe.
 constexpr int kLargestJpegSide = 65500;
 
-bool encodeWithQt(const QImage& picture, const char* format, QByteArray* out, QString* error) {
+// TIFF's LZW is lossless and read by every TIFF reader; Qt knows no other.
+constexpr int kQtTiffLzw = 1;
+
+bool encodeWithQt(const QImage& picture, FileType type, QByteArray* out, QString* error) {
+    const char* format = qtFormatName(type);
     if (std::strcmp(format, "jpeg") == 0 &&
         (picture.width() > kLargestJpegSide || picture.height() > kLargestJpegSide)) {
         *error = QStringLiteral("a JPEG picture can be at most %1 pixels wide and high; this one is %2 x %3")
@@ -79,17 +119,22 @@ bool encodeWithQt(const QImage& picture, const char* format, QByteArray* out, QS
                      .arg(picture.height());
         return false;
     }
+    QImage argb;
+    const QImage written = pictureForQtWriter(picture, &argb);
     QByteArray bytes;
     GrowingBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    if (!writer.write(picture)) {
+    if (type == FileType::Tif) writer.setCompression(kQtTiffLzw);
+    if (!writer.write(written)) {
         // A writer that ran out of buffer only knows that its device failed; the buffer knows why.
         const QString why =
             buffer.ranOutOfMemory() ? QStringLiteral("not enough memory") : writer.errorString();
         *error = QStringLiteral("unable to write %1: %2").arg(QLatin1String(format), why);
         return false;
     }
+    buffer.close();
+    if (!withResolution(picture, type, &bytes, error)) return false;
     *out = std::move(bytes);
     return true;
 }
@@ -110,7 +155,7 @@ bool encodeWithoutWsq(const QImage& picture, FileType type, QByteArray* out, QSt
     case FileType::Tga:
         return encodeTga(picture, out, error);
     default:
-        return encodeWithQt(picture, qtFormatName(type), out, error);
+        return encodeWithQt(picture, type, out, error);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "jpeg2000.h"
 #include "picture_io.h"
 #include "raster_writers.h"
+#include "resolution_files.h"
 #include "wsq.h"
 
 #include <QBuffer>
@@ -104,6 +105,7 @@ OpenResult PictureWorkState::decodeWsq() {
         return failure(Decoder::Wsq, OpenStatus::Undecodable,
                        QStringLiteral("not enough memory for a %1 x %2 picture").arg(width).arg(height));
     }
+    if (ppi > 0) recordPpi(&picture, ppi); // -1 or 0: the file records none
     OpenResult result = opened(Decoder::Wsq, std::move(picture));
     result.ppi = ppi;
     result.comment = comment != nullptr ? QByteArray(comment) : QByteArray();
@@ -122,6 +124,7 @@ OpenResult PictureWorkState::decodeJpeg2000(const char* format) {
             decoder, OpenStatus::Undecodable,
             QStringLiteral("not valid JPEG 2000 data: %1").arg(QString::fromStdString(lastJpeg2000Error())));
     }
+    keepResolutionSetByReader(&picture);
     return opened(decoder, std::move(picture));
 }
 
@@ -134,6 +137,7 @@ OpenResult PictureWorkState::decodeWithImageReaders(const QString& extension) {
     QImage picture = named.isEmpty() ? QImage() : readWithQt(input_data_stream, named, &why);
     if (picture.isNull()) picture = readWithQt(input_data_stream, QByteArray(), &why);
     if (!picture.isNull()) picture = picture.convertToFormat(QImage::Format_ARGB32);
+    if (!picture.isNull()) recordResolution(&picture, resolutionInFile(input_data_stream));
     if (picture.isNull()) {
         return failure(Decoder::ImageReaders, OpenStatus::Undecodable,
                        why.isEmpty() ? QStringLiteral("not a picture this program reads") : why);
@@ -196,12 +200,14 @@ SaveResult PictureWorkState::encodeWsq(const QImage& picture, const WsqSaveOptio
         input_data_stream2 = {};
         return saveFailure(SaveStatus::RasterNoMemory, QStringLiteral("not enough memory"));
     }
-    return encodeWsqRaster(wsq, bytes);
+    WsqSaveOptions withResolution = wsq;
+    withResolution.ppi = ppiForWsq(picture, wsq.ppi);
+    return encodeWsqRaster(withResolution, bytes);
 }
 
 SaveResult PictureWorkState::encodeWsqRaster(const WsqSaveOptions& wsq, QByteArray* bytes) {
     bitrate = wsq.bitrate;
-    ppi = wsq.ppi;
+    ppi = wsq.ppi.value_or(kDefaultWsqPpi);
     comment_text.reset();
     if (!wsq.comment.isNull()) {
         comment_text.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(wsq.comment.size()) + 1)));
