@@ -181,15 +181,19 @@ bool clearTiffResolution(QByteArray* file) {
     if (!openTiff(tiff.b, 0, &tiff) || !findTiffResolutionTags(tiff, &tags)) return false;
     if (tags.x < 0 && tags.y < 0) return true; // no resolution written at all
     if (tags.unitEntry < 0) return false;      // a missing unit means inches; there is no room to add one
+    const QByteArray original = *file;
     auto put = tiff.littleEndian ? putLittle : putBig;
     char* data = file->data();
-    put(data + tags.unitEntry + 8, kUnitNone, 2);
     for (const qsizetype rational : {tags.x, tags.y}) {
         if (rational < 0) continue;
         put(data + rational, 1, 4);
         put(data + rational + 4, 1, 4);
     }
-    return true;
+    put(data + tags.unitEntry + 8, kUnitNone, 2);
+    // Fields that overlap each other can only come from a damaged file: leave it as it was.
+    if (!tiffResolution(viewOf(*file), 0)) return true;
+    *file = original;
+    return false;
 }
 
 // ---- JPEG: the JFIF density, else the Exif one ----

@@ -1,6 +1,7 @@
 // What the writers put in a file besides the pixels: grey prints as 8-bit grey, colour pictures
 // as colour, and the resolution a print records (or that it records none), read back by Pillow
 // and by our own decoders, and carried through WSQ and back.
+#include "fault_injection.h"
 #include "picture_io.h"
 #include "pillow.h"
 #include "resolution.h"
@@ -140,6 +141,27 @@ TEST_P(TypesWithGrey, ColourAndTransparentPicturesStayColour) {
             EXPECT_EQ(compareRgb(pillowPixels(path), picture).maxAbs, 0);
         }
     }
+}
+
+// A grey print that cannot be written whole (the file size limit stops it) leaves the file that
+// was there as it was.
+TEST_P(TypesWithGrey, FailedWriteKeepsTheOldFile) {
+    const QString target =
+        folder.filePath(QStringLiteral("out") + QLatin1String(fileTypeRow(GetParam().type).extension));
+    const QByteArray before(4096, 'k');
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        ASSERT_EQ(old.write(before), before.size());
+    }
+    QString error;
+    {
+        const testing::FileSizeLimit limit(512);
+        EXPECT_FALSE(savePictureToFile(recordedAt(greyPrint(200, 150), 500), folder.filePath("out"),
+                                       GetParam().type, {}, nullptr, &error));
+    }
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(fileBytes(target), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, TypesWithGrey, ::testing::ValuesIn(kTypesWithGrey), [](const auto& test) {
