@@ -75,8 +75,6 @@ const char* qtFormatName(FileType type) {
         return "jpeg";
     case FileType::Png:
         return "png";
-    case FileType::Tif:
-        return "tiff";
     default:
         return nullptr;
     }
@@ -106,9 +104,6 @@ class GrowingBuffer : public QBuffer {
 // The largest side a JPEG file can describe.
 constexpr int kLargestJpegSide = 65500;
 
-// TIFF's LZW is lossless and read by every TIFF reader; Qt knows no other.
-constexpr int kQtTiffLzw = 1;
-
 bool encodeWithQt(const QImage& picture, FileType type, QByteArray* out, QString* error) {
     const char* format = qtFormatName(type);
     if (std::strcmp(format, "jpeg") == 0 &&
@@ -125,7 +120,6 @@ bool encodeWithQt(const QImage& picture, FileType type, QByteArray* out, QString
     GrowingBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
-    if (type == FileType::Tif) writer.setCompression(kQtTiffLzw);
     if (!writer.write(written)) {
         // A writer that ran out of buffer only knows that its device failed; the buffer knows why.
         const QString why =
@@ -154,6 +148,8 @@ bool encodeWithoutWsq(const QImage& picture, FileType type, QByteArray* out, QSt
         return encodeGif(picture, out, error);
     case FileType::Tga:
         return encodeTga(picture, out, error);
+    case FileType::Tif:
+        return encodeTiff(picture, out, error);
     default:
         return encodeWithQt(picture, type, out, error);
     }

@@ -17,6 +17,10 @@ bool encodeGif(const QImage& picture, QByteArray* out, QString* error);
 // else 32-bit colour with alpha.
 bool encodeTga(const QImage& picture, QByteArray* out, QString* error);
 
+// A Deflate-compressed TIFF file of the picture: 8-bit grey for an opaque grey picture, else RGB,
+// or RGBA when a pixel is not opaque; with the picture's recorded resolution, or unit "none".
+bool encodeTiff(const QImage& picture, QByteArray* out, QString* error);
+
 // The bytes of the picture in any type but WSQ.
 bool encodeWithoutWsq(const QImage& picture, FileType type, QByteArray* out, QString* error);
 

@@ -105,7 +105,6 @@ constexpr int kTagYResolution = 283;
 constexpr int kTagResolutionUnit = 296;
 constexpr int kTypeShort = 3;
 constexpr int kTypeRational = 5;
-constexpr int kUnitNone = 1;
 constexpr int kUnitInch = 2;
 constexpr int kUnitCentimetre = 3;
 
@@ -121,7 +120,6 @@ struct TiffView {
 
 struct TiffResolutionTags {
     qsizetype x = -1, y = -1; // offsets (from the header) of the two rationals
-    qsizetype unitEntry = -1; // offset of the unit's directory entry
     int unit = kUnitInch;     // TIFF's default when the tag is missing
 };
 
@@ -152,7 +150,6 @@ bool findTiffResolutionTags(const TiffView& tiff, TiffResolutionTags* tags) {
             if (!tiff.has(value, 8)) return false;
             (tag == kTagXResolution ? tags->x : tags->y) = value;
         } else if (tag == kTagResolutionUnit && type == kTypeShort && count == 1) {
-            tags->unitEntry = entry;
             tags->unit = static_cast<int>(tiff.get(entry + 8, 2));
         }
     }
@@ -173,27 +170,6 @@ std::optional<Resolution> tiffResolution(Bytes b, qsizetype base) {
     if (tags.unit == kUnitInch) perMetre = 1 / kMetresPerInch;
     if (tags.unit == kUnitCentimetre) perMetre = 100;
     return positive(tiffRational(tiff, tags.x) * perMetre, tiffRational(tiff, tags.y) * perMetre);
-}
-
-bool clearTiffResolution(QByteArray* file) {
-    TiffView tiff{viewOf(*file)};
-    TiffResolutionTags tags;
-    if (!openTiff(tiff.b, 0, &tiff) || !findTiffResolutionTags(tiff, &tags)) return false;
-    if (tags.x < 0 && tags.y < 0) return true; // no resolution written at all
-    if (tags.unitEntry < 0) return false;      // a missing unit means inches; there is no room to add one
-    const QByteArray original = *file;
-    auto put = tiff.littleEndian ? putLittle : putBig;
-    char* data = file->data();
-    for (const qsizetype rational : {tags.x, tags.y}) {
-        if (rational < 0) continue;
-        put(data + rational, 1, 4);
-        put(data + rational + 4, 1, 4);
-    }
-    put(data + tags.unitEntry + 8, kUnitNone, 2);
-    // Fields that overlap each other can only come from a damaged file: leave it as it was.
-    if (!tiffResolution(viewOf(*file), 0)) return true;
-    *file = original;
-    return false;
 }
 
 // ---- JPEG: the JFIF density, else the Exif one ----
@@ -363,8 +339,6 @@ bool setResolutionInFile(QByteArray* file, FileType type, std::optional<Resoluti
         return resolution ? true : removePngResolution(file);
     case FileType::Jpg:
         return resolution ? true : clearJpegResolution(file);
-    case FileType::Tif:
-        return resolution ? true : clearTiffResolution(file);
     case FileType::Bmp:
         return resolution ? true : clearBmpResolution(file);
     case FileType::Jp2:

@@ -20,11 +20,12 @@ std::optional<Resolution> resolutionInFile(const QByteArray& bytes);
 
 // Makes a file of the type, as the program's encoders produce it, say the resolution, or that
 // none is known:
-//  - PNG, JPEG, TIFF, BMP carry the picture's dots per metre already; without a resolution the
-//    PNG loses its pHYs chunk, the JPEG's JFIF density becomes an aspect ratio of 1:1, the TIFF's
-//    unit becomes "none" at 1:1, and the BMP's pixels per metre become 0 ("not given");
+//  - Qt's PNG, JPEG and BMP writers put the picture's dots per metre in; without a resolution the
+//    PNG loses its pHYs chunk, the JPEG's JFIF density becomes an aspect ratio of 1:1, and the
+//    BMP's pixels per metre become 0 ("not given");
 //  - a JP2 file gets capture and display resolution boxes (a code stream has no place for one);
-//  - GIF, TGA, ICNS and WSQ (whose resolution is written by the codec) are left as they are.
+//  - TIFF (whose writer sets its fields itself), GIF, TGA, ICNS and WSQ (whose resolution the
+//    codec writes) are left as they are.
 // False when the bytes are not in the form the encoder makes (nothing is then changed).
 bool setResolutionInFile(QByteArray* file, FileType type, std::optional<Resolution> resolution);
 

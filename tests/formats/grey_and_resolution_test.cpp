@@ -119,7 +119,7 @@ TEST_P(TypesWithGrey, GreyPrintIsWrittenAsEightBitGrey) {
     else
         EXPECT_LE(compareRgb(back, print).meanAbs, 4.0);
     if (GetParam().type == FileType::Tif) {
-        EXPECT_EQ(view.compression, "tiff_lzw");
+        EXPECT_EQ(view.compression, "tiff_adobe_deflate");
     }
     if (GetParam().type == FileType::Tga) {
         const QByteArray header = fileBytes(path).left(18);
