@@ -46,12 +46,13 @@ bool encodeJpeg2000(const QImage& picture, const char* format, QByteArray* out, 
     return true;
 }
 
-// What Qt's writer gets: 8-bit grey for a grey print, else the picture as it is; either way
-// without the picture's texts (which would become text chunks and comments in the file) and with
-// the recorded resolution as its dots per metre.  `argb` keeps the pixels a colour copy refers to.
-QImage pictureForQtWriter(const QImage& picture, QImage* argb) {
+// What Qt's writer gets: 8-bit grey for a grey print (an icon stays colour), else the picture as
+// it is; either way without the picture's texts (which would become text chunks and comments in
+// the file) and with the recorded resolution as its dots per metre.  `argb` keeps the pixels a colour copy
+// refers to.
+QImage pictureForQtWriter(const QImage& picture, FileType type, QImage* argb) {
     QImage bare;
-    if (isOpaqueGrey(picture)) {
+    if (type != FileType::Icns && isOpaqueGrey(picture)) {
         bare = bareGreyPicture(picture);
     } else {
         *argb = picture.convertToFormat(QImage::Format_ARGB32);
@@ -115,7 +116,7 @@ bool encodeWithQt(const QImage& picture, FileType type, QByteArray* out, QString
         return false;
     }
     QImage argb;
-    const QImage written = pictureForQtWriter(picture, &argb);
+    const QImage written = pictureForQtWriter(picture, type, &argb);
     QByteArray bytes;
     GrowingBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

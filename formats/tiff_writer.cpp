@@ -19,8 +19,6 @@ namespace sulcara {
 
 namespace {
 
-constexpr double kMetresPerInch = 0.0254;
-
 // The file libtiff writes into, and what went wrong while it did.
 struct MemoryTiff {
     QByteArray bytes;
@@ -75,7 +73,8 @@ int noMapping(thandle_t, void**, toff_t*) {
 void noUnmapping(thandle_t, void*, toff_t) {}
 
 // Per file, so that writers on several threads keep their messages apart.
-int keepFirstError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+[[gnu::format(printf, 4, 0)]] int keepFirstError(TIFF*, void* user, const char*, const char* format,
+                                                 va_list arguments) {
     MemoryTiff& file = *static_cast<MemoryTiff*>(user);
     if (file.firstError.isEmpty()) {
         char text[256];

@@ -9,6 +9,7 @@
 #include "test_pictures.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -168,6 +169,28 @@ INSTANTIATE_TEST_SUITE_P(Writers, TypesWithGrey, ::testing::ValuesIn(kTypesWithG
     return std::string(fileTypeRow(test.param.type).extension + 1);
 });
 
+// The TIFF writer builds its file in memory: when that memory runs out, the save fails with a
+// reason like any other, and nothing is handed back.
+TEST(TiffWriter, RunningOutOfMemoryIsAFailureLikeAnyOther) {
+    if (testing::kSanitizedBuild)
+        GTEST_SKIP() << "the address sanitizer cannot run under an address-space limit";
+    QImage noise(2000, 2000, QImage::Format_ARGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            row[x] = random.generate() | 0xFF000000u;
+    }
+    QByteArray bytes;
+    QString error;
+    {
+        const testing::AddressSpaceLimit limit(qint64(8) << 20); // the file needs some 12 MB
+        EXPECT_FALSE(encodePicture(noise, FileType::Tif, {}, &bytes, &error));
+    }
+    EXPECT_TRUE(error.contains(QLatin1String("not enough memory"))) << error.toStdString();
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
 // ---- Resolution ----
 
 struct ResolutionCase {
@@ -201,6 +224,27 @@ TEST_P(EveryResolutionCase, RecordedResolutionIsWrittenWhereTheFormatHasRoom) {
                       c.hasRoom ? std::optional<int>(ppi) : std::nullopt);
         }
     }
+    // Neither whole nor the same both ways: 482.625 by 533.476 pixels per inch.  Qt's JPEG writer
+    // then gives whole dots per centimetre, which this Pillow does not read: our reader checks it.
+    QImage odd = greyPrint();
+    recordResolution(&odd, Resolution{19001, 21003});
+    const QString path = save(odd, c.type);
+    if (!c.hasRoom) return;
+    std::optional<double> dpiX, dpiY;
+    if (c.type == FileType::Jpg) {
+        const std::optional<Resolution> read = resolutionInFile(fileBytes(path));
+        ASSERT_TRUE(read);
+        dpiX = read->dotsPerMeterX * 0.0254;
+        dpiY = read->dotsPerMeterY * 0.0254;
+    } else {
+        const testing::PillowView view = pillowView(path);
+        dpiX = view.dpiX;
+        dpiY = view.dpiY;
+    }
+    ASSERT_TRUE(dpiX && dpiY);
+    const double tolerance = c.type == FileType::Jpg ? 0.1 : 0.01;
+    EXPECT_NEAR(*dpiX, 482.625, tolerance);
+    EXPECT_NEAR(*dpiY, 533.476, tolerance);
 }
 
 TEST_P(EveryResolutionCase, NoneKnownIsWrittenAsNone) {
