@@ -17,11 +17,11 @@ namespace sulcara::ftp {
 
 // How much one server lets its clients take.  Every value is positive.
 struct ServerLimits {
-    int maxConnections = kDefaultMaxConnections;              // all clients together
-    int maxConnectionsPerAddress = kDefaultMaxPerAddress;     // clients from one address
-    int idleTimeoutSeconds = kDefaultIdleTimeoutSeconds;      // silence on the control connection
+    int maxConnections = kDefaultMaxConnections;                // all clients together
+    int maxConnectionsPerAddress = kDefaultMaxPerAddress;       // clients from one address
+    int idleTimeoutSeconds = kDefaultIdleTimeoutSeconds;        // silence on the control connection
     int dataConnectTimeoutSeconds = kDefaultDataTimeoutSeconds; // a data connection that never opens
-    int maxCommandLineBytes = kDefaultMaxCommandLine;         // one command with its argument
+    int maxCommandLineBytes = kDefaultMaxCommandLine;           // one command with its argument
 };
 
 struct ServerSettings {
