@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file size limit a write fails and the upload is refused; the server goes on.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     FtpServer server;
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);

@@ -9,7 +9,7 @@ namespace sulcara::ftp {
 const char kFtpdUsage[] =
     "usage: sulcara-ftpd --root DIR [--listen ADDR] [--port N] [--user NAME --password-file FILE]\n"
     "                    [--anonymous-read-only] [--cert FILE --key FILE] [--max-clients N]\n"
-    "                    [--max-per-address N] [--idle-timeout SECONDS]\n"
+    "                    [--max-per-address N] [--idle-timeout SECONDS] [--data-timeout SECONDS]\n"
     "       sulcara-ftpd --hash-password   (reads a password on stdin, prints its stored form)\n";
 
 namespace {
@@ -67,7 +67,7 @@ bool parseFtpdOptions(const QStringList& arguments, FtpdOptions* options, QStrin
         } else if (flag == QLatin1String("--key")) {
             settings.keyFile = value;
         } else if (flag == QLatin1String("--max-clients") || flag == QLatin1String("--max-per-address") ||
-                   flag == QLatin1String("--idle-timeout")) {
+                   flag == QLatin1String("--idle-timeout") || flag == QLatin1String("--data-timeout")) {
             if (!positiveNumber(value, 100000, &number) || number == 0) {
                 *error = QStringLiteral("%1 needs a positive number").arg(flag);
                 return false;
@@ -76,8 +76,10 @@ bool parseFtpdOptions(const QStringList& arguments, FtpdOptions* options, QStrin
                 settings.limits.maxConnections = number;
             else if (flag == QLatin1String("--max-per-address"))
                 settings.limits.maxConnectionsPerAddress = number;
-            else
+            else if (flag == QLatin1String("--idle-timeout"))
                 settings.limits.idleTimeoutSeconds = number;
+            else
+                settings.limits.dataConnectTimeoutSeconds = number;
         } else {
             *error = QStringLiteral("unknown option %1").arg(flag);
             return false;
