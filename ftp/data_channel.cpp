@@ -1,8 +1,7 @@
 #include "data_channel.h"
 
 #include "command_parser.h"
-
-#include <QSslSocket>
+#include "data_link.h"
 
 namespace sulcara::ftp {
 namespace {
@@ -23,9 +22,8 @@ class Listener : public QTcpServer {
 
 } // namespace
 
-DataChannel::DataChannel(const QHostAddress& clientAddress, const std::optional<QSslConfiguration>& tls,
-                         QObject* parent)
-    : QObject(parent), clientAddress_(clientAddress), tls_(tls) {
+DataChannel::DataChannel(const QHostAddress& clientAddress, std::shared_ptr<SSL_CTX> tls, QObject* parent)
+    : QObject(parent), clientAddress_(clientAddress), tls_(std::move(tls)) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this,
             [this] { fail(QStringLiteral("the data connection did not open")); });
@@ -35,15 +33,10 @@ DataChannel::~DataChannel() {
     if (socket_) socket_->abort();
 }
 
-QTcpSocket* DataChannel::newSocket() {
-    if (tls_) return new QSslSocket(this);
-    return new QTcpSocket(this);
-}
-
 bool DataChannel::listen(const QHostAddress& local, QString* reason) {
     listener_ = new Listener(
         [this](qintptr descriptor) {
-            QTcpSocket* socket = newSocket();
+            auto* socket = new QTcpSocket(this);
             if (!socket->setSocketDescriptor(descriptor)) {
                 delete socket;
                 return;
@@ -77,13 +70,13 @@ void DataChannel::setActiveTarget(quint16 port) {
 
 void DataChannel::open(bool protect, int timeoutMs) {
     opening_ = true;
-    protect_ = protect && tls_.has_value();
+    protect_ = protect && tls_;
     deadline_.start(timeoutMs);
     if (listener_) {
         if (socket_) connected();
         return;
     }
-    QTcpSocket* socket = newSocket();
+    auto* socket = new QTcpSocket(this);
     take(socket);
     connect(socket, &QTcpSocket::connected, this, &DataChannel::connected);
     socket->connectToHost(clientAddress_, activePort_);
@@ -99,25 +92,17 @@ void DataChannel::take(QTcpSocket* socket) {
 }
 
 void DataChannel::connected() {
-    if (done_) return;
-    auto* ssl = qobject_cast<QSslSocket*>(socket_.data());
-    if (!protect_ || !ssl) {
-        done_ = true;
-        deadline_.stop();
-        emit opened();
-        return;
-    }
-    ssl->setSslConfiguration(*tls_);
-    connect(ssl, &QSslSocket::encrypted, this, [this] {
+    if (done_ || link_) return;
+    link_ = DataLink::over(socket_, protect_ ? tls_.get() : nullptr, this);
+    connect(link_, &DataLink::ready, this, [this] {
         if (done_) return;
         done_ = true;
         deadline_.stop();
         emit opened();
     });
-    connect(ssl, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
-        fail(errors.isEmpty() ? QStringLiteral("TLS failed") : errors.first().errorString());
+    connect(link_, &DataLink::broken, this, [this](const QString& reason) {
+        if (!done_) fail(reason);
     });
-    ssl->startServerEncryption();
 }
 
 void DataChannel::fail(const QString& reason) {

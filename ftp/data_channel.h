@@ -5,22 +5,25 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <optional>
+#include <memory>
+
+using SSL_CTX = struct ssl_ctx_st;
 
 namespace sulcara::ftp {
+
+class DataLink;
 
 class DataChannel : public QObject {
     Q_OBJECT
 
   public:
-    // `tls` is the server's TLS set-up when it has one; only then can the channel be protected.
-    DataChannel(const QHostAddress& clientAddress, const std::optional<QSslConfiguration>& tls,
-                QObject* parent = nullptr);
+    // `tls` is the server's TLS context for data connections when it has one; only then can the
+    // channel be protected.
+    DataChannel(const QHostAddress& clientAddress, std::shared_ptr<SSL_CTX> tls, QObject* parent = nullptr);
     ~DataChannel() override;
 
     // Passive: listens on `local` at a free port.  False with the reason when it cannot.
@@ -32,7 +35,7 @@ class DataChannel : public QObject {
     // Makes the connection usable: waits for the client (passive) or connects to it (active),
     // then runs the TLS handshake when `protect` is set.  Emits opened() or failed() once.
     void open(bool protect, int timeoutMs);
-    QTcpSocket* socket() const { return socket_; }
+    DataLink* link() const { return link_; }
 
   signals:
     void opened();
@@ -44,10 +47,10 @@ class DataChannel : public QObject {
     void take(QTcpSocket* socket);
     void connected();
     void fail(const QString& reason);
-    QTcpSocket* newSocket();
 
     QHostAddress clientAddress_;
-    std::optional<QSslConfiguration> tls_;
+    std::shared_ptr<SSL_CTX> tls_;
+    DataLink* link_ = nullptr;
     QTcpServer* listener_ = nullptr;
     quint16 activePort_ = 0;
     QPointer<QTcpSocket> socket_;

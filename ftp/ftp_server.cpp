@@ -1,5 +1,6 @@
 #include "ftp_server.h"
 
+#include "data_link.h"
 #include "ftp_session.h"
 #include "password_hash.h"
 #include "session_config.h"
@@ -113,6 +114,8 @@ QString checkedConfig(const ServerSettings& given, SessionConfig* config) {
         QString error;
         if (!loadTls(settings, &tls, &error)) return error;
         config->tls = tls;
+        config->dataTls = makeDataTlsContext(settings.certificateFile, settings.keyFile, &error);
+        if (!config->dataTls) return error;
     }
     config->jail = PathJail(settings.rootFolder);
     config->settings = settings;

@@ -482,7 +482,7 @@ void FtpSession::cmdRnto(const QString& arg) {
 
 void FtpSession::passive(bool extended) {
     delete channel_;
-    channel_ = new DataChannel(peer_, config_->tls, this);
+    channel_ = new DataChannel(peer_, config_->dataTls, this);
     connect(channel_, &DataChannel::refusedStranger, this, [this](const QString& address) {
         log(QStringLiteral("%1: refused a data connection from %2").arg(peerText_, address));
     });
@@ -537,7 +537,7 @@ void FtpSession::activeTarget(const std::optional<HostPort>& target, const char*
         return;
     }
     delete channel_;
-    channel_ = new DataChannel(peer_, config_->tls, this);
+    channel_ = new DataChannel(peer_, config_->dataTls, this);
     channel_->setActiveTarget(target->port);
     reply(200, QStringLiteral("%1 command successful.").arg(QLatin1String(verb)));
 }
@@ -610,7 +610,7 @@ bool FtpSession::prepareTransfer() {
     return true;
 }
 
-void FtpSession::runTransfer(std::function<Transfer*(QTcpSocket*)> makeTransfer, const QString& doneLog) {
+void FtpSession::runTransfer(std::function<Transfer*(DataLink*)> makeTransfer, const QString& doneLog) {
     DataChannel* channel = channel_;
     reply(150, QStringLiteral("Opening data connection."));
     connect(channel, &DataChannel::failed, this, [this, channel](const QString& reason) {
@@ -621,7 +621,7 @@ void FtpSession::runTransfer(std::function<Transfer*(QTcpSocket*)> makeTransfer,
         transferEnded();
     });
     connect(channel, &DataChannel::opened, this, [this, channel, makeTransfer, doneLog] {
-        Transfer* transfer = makeTransfer(channel->socket());
+        Transfer* transfer = makeTransfer(channel->link());
         transfer->setParent(channel);
         transfer_ = transfer;
         connect(transfer, &Transfer::progressed, this,
@@ -706,9 +706,8 @@ void FtpSession::cmdRetr(const QString& arg) {
     }
     if (!prepareTransfer()) return;
     auto held = std::make_shared<std::unique_ptr<QIODevice>>(std::move(file));
-    runTransfer(
-        [this, held](QTcpSocket* socket) { return Transfer::sending(socket, std::move(*held), this); },
-        QString());
+    runTransfer([this, held](DataLink* link) { return Transfer::sending(link, std::move(*held), this); },
+                QString());
 }
 
 void FtpSession::storeFile(const QString& arg, bool append) {
@@ -741,9 +740,8 @@ void FtpSession::storeFile(const QString& arg, bool append) {
         QStringLiteral("%1: %2 %3")
             .arg(peerText_, append ? QStringLiteral("appended to") : QStringLiteral("stored"),
                  printable(path));
-    runTransfer(
-        [this, held](QTcpSocket* socket) { return Transfer::receiving(socket, std::move(*held), this); },
-        done);
+    runTransfer([this, held](DataLink* link) { return Transfer::receiving(link, std::move(*held), this); },
+                done);
 }
 
 void FtpSession::cmdStor(const QString& arg) {
@@ -788,11 +786,11 @@ void FtpSession::sendListing(const QString& arg, ListForm form) {
         log(QStringLiteral("inside IdFTPServer1ListDirectory"));
     }
     runTransfer(
-        [this, text](QTcpSocket* socket) {
+        [this, text](DataLink* link) {
             auto buffer = std::make_unique<QBuffer>();
             buffer->setData(text);
             buffer->open(QIODevice::ReadOnly);
-            return Transfer::sending(socket, std::move(buffer), this);
+            return Transfer::sending(link, std::move(buffer), this);
         },
         QString());
 }

@@ -18,6 +18,7 @@
 namespace sulcara::ftp {
 
 class DataChannel;
+class DataLink;
 class Transfer;
 
 class FtpSession : public QObject {
@@ -59,7 +60,7 @@ class FtpSession : public QObject {
 
     // Data connections and transfers.
     bool prepareTransfer();
-    void runTransfer(std::function<Transfer*(QTcpSocket*)> makeTransfer, const QString& doneLog);
+    void runTransfer(std::function<Transfer*(DataLink*)> makeTransfer, const QString& doneLog);
     void transferEnded();
     void abortTransfer();
 

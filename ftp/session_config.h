@@ -9,15 +9,19 @@
 
 #include <QSslConfiguration>
 
+#include <memory>
 #include <optional>
+
+using SSL_CTX = struct ssl_ctx_st;
 
 namespace sulcara::ftp {
 
 struct SessionConfig {
     ServerSettings settings;
     PathJail jail{QString()};
-    std::optional<QSslConfiguration> tls;
-    QString systemName; // for the log-in banner
+    std::optional<QSslConfiguration> tls; // the control connection's
+    std::shared_ptr<SSL_CTX> dataTls;     // the data connections'
+    QString systemName;                   // for the log-in banner
     mutable LoginThrottle throttle;
 };
 
