@@ -17,6 +17,8 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <openssl/crypto.h>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,12 +35,18 @@ class SessionThread : public QThread {
 
   protected:
     void run() override {
-        FtpSession session(descriptor_, config_);
-        // Queued: the lines reach the server on the thread that owns it.
-        QObject::connect(&session, &FtpSession::logLine, server_, &FtpServer::logLine, Qt::QueuedConnection);
-        QObject::connect(&session, &FtpSession::finished, &session, [this] { quit(); });
-        session.begin();
-        exec();
+        {
+            FtpSession session(descriptor_, config_);
+            // Queued: the lines reach the server on the thread that owns it.
+            QObject::connect(&session, &FtpSession::logLine, server_, &FtpServer::logLine,
+                             Qt::QueuedConnection);
+            QObject::connect(&session, &FtpSession::finished, &session, [this] { quit(); });
+            session.begin();
+            exec();
+        }
+        // QThread::wait() returns before the thread's exit handlers have run, and a server stopped
+        // just before the program ends must not leave the thread's OpenSSL state behind.
+        OPENSSL_thread_stop();
     }
 
   private:

@@ -98,6 +98,8 @@ class Server:
             self.proc.send_signal(sig)
         rc = self.proc.wait(timeout=timeout)
         self._reader.join(timeout=5)
+        if rc != 0:
+            print(self.proc.stderr.read())
         return rc
 
     def close(self):
