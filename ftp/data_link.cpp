@@ -1,6 +1,13 @@
 #include "data_link.h"
 
+#include "ftp_limits.h"
+
 #include <QFile>
+
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -170,6 +177,37 @@ void DataLink::write(const char* data, qint64 size) {
     }
 }
 
+qint64 DataLink::sendFile(int fileDescriptor, qint64* offset) {
+    const int socket = int(socket_->socketDescriptor());
+    if (stagedAt_ == staged_.size()) {
+        staged_.resize(kDirectSendBytes);
+        const ssize_t n = ::pread(fileDescriptor, staged_.data(), size_t(staged_.size()), off_t(*offset));
+        if (n < 0) return kFailed;
+        staged_.resize(n);
+        stagedAt_ = 0;
+        if (n == 0) return 0;
+    }
+    const ssize_t sent =
+        ::send(socket, staged_.constData() + stagedAt_, size_t(staged_.size() - stagedAt_), MSG_NOSIGNAL);
+    if (sent >= 0) {
+        stagedAt_ += sent;
+        *offset += sent;
+        return qint64(sent);
+    }
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return kFailed;
+    // The socket's own notifier only watches while Qt has bytes of its own to write, and it has
+    // none here: this one says when the kernel has room again.
+    if (!writable_) {
+        writable_ = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+        connect(writable_, &QSocketNotifier::activated, this, [this] {
+            writable_->setEnabled(false);
+            emit written();
+        });
+    }
+    writable_->setEnabled(true);
+    return kWouldBlock;
+}
+
 QByteArray DataLink::readAll() {
     if (!secure_) return socket_ ? socket_->readAll() : QByteArray();
     QByteArray out;
@@ -182,6 +220,7 @@ qint64 DataLink::waiting() const {
 }
 
 void DataLink::close() {
+    if (writable_) writable_->setEnabled(false);
     if (!socket_) return;
     if (secure_ && !peerClosed_) {
         SSL_shutdown(ssl_);
@@ -191,6 +230,7 @@ void DataLink::close() {
 }
 
 void DataLink::abort() {
+    if (writable_) writable_->setEnabled(false);
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
 
 #include <memory>
@@ -27,6 +28,13 @@ class DataLink : public QObject {
     ~DataLink() override;
 
     void write(const char* data, qint64 size);
+    // In the clear only: sends the next bytes of an open file from *offset straight to the socket
+    // and advances *offset.  Returns the bytes sent (0: the file has no more), kWouldBlock when the
+    // socket is full (written() follows once it has room), or kFailed (errno says why).
+    static constexpr qint64 kWouldBlock = -1;
+    static constexpr qint64 kFailed = -2;
+    bool canSendFile() const { return !secure_ && socket_; }
+    qint64 sendFile(int fileDescriptor, qint64* offset);
     QByteArray readAll();
     // Bytes handed to the link that the system has not taken yet.
     qint64 waiting() const;
@@ -51,8 +59,11 @@ class DataLink : public QObject {
     void fail(const QString& reason);
 
     QPointer<QTcpSocket> socket_;
+    QSocketNotifier* writable_ = nullptr;
     SSL* ssl_ = nullptr;
     QByteArray plain_;
+    QByteArray staged_;
+    qint64 stagedAt_ = 0;
     bool secure_ = false;
     bool handshaken_ = false;
     bool endedSent_ = false;

@@ -23,5 +23,9 @@ inline constexpr int kLoginFailureForgetSeconds = 600;
 // in the socket's buffer.
 inline constexpr qint64 kTransferChunkBytes = 256 * 1024;
 inline constexpr qint64 kTransferBacklogBytes = 1024 * 1024;
+// A download in the clear is read in pieces of this size and each is handed to the kernel at once,
+// past Qt's write buffer: a piece this small is still in the processor's cache when it is sent.
+// (sendfile() measured slower over loopback: the receiver then copies from cold page-cache pages.)
+inline constexpr qint64 kDirectSendBytes = 64 * 1024;
 
 } // namespace sulcara::ftp

@@ -3,9 +3,17 @@
 #include "data_link.h"
 #include "ftp_limits.h"
 
+#include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 namespace sulcara::ftp {
+
+namespace {
+constexpr int kPiecesPerTurn = 64;
+} // namespace
 
 Transfer::Transfer(DataLink* link, QObject* parent) : QObject(parent), link_(link) {}
 
@@ -37,6 +45,11 @@ void Transfer::start() {
 
 void Transfer::pump() {
     if (finished_ || sourceDone_ || !link_) return;
+    auto* file = dynamic_cast<QFile*>(source_.get());
+    if (file && link_->canSendFile()) {
+        sendFromFile(file);
+        return;
+    }
     while (link_ && link_->waiting() < kTransferBacklogBytes) {
         const qint64 n = source_->read(buffer_.data(), buffer_.size());
         if (n < 0) {
@@ -50,6 +63,30 @@ void Transfer::pump() {
             return;
         }
         link_->write(buffer_.constData(), n);
+    }
+    emit progressed();
+}
+
+void Transfer::sendFromFile(QFile* file) {
+    if (fileOffset_ < 0) fileOffset_ = file->pos();
+    // A client that reads as fast as the file is sent never fills the socket; the session's other
+    // events (ABOR on the control connection) get their turn every few megabytes all the same.
+    for (int piece = 0;; ++piece) {
+        if (piece == kPiecesPerTurn) {
+            QMetaObject::invokeMethod(this, &Transfer::pump, Qt::QueuedConnection);
+            break;
+        }
+        const qint64 sent = link_->sendFile(file->handle(), &fileOffset_);
+        if (sent == DataLink::kWouldBlock) break;
+        if (sent == DataLink::kFailed) {
+            finish(Outcome::ConnectionLost, QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        if (sent == 0) {
+            sourceDone_ = true;
+            link_->close();
+            return;
+        }
     }
     emit progressed();
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFileDevice>
+#include <QFile>
 #include <QObject>
 #include <QPointer>
 
@@ -37,6 +37,7 @@ class Transfer : public QObject {
   private:
     Transfer(DataLink* link, QObject* parent);
     void pump();
+    void sendFromFile(QFile* file);
     void receive();
     void linkEnded();
     void finish(Outcome outcome, const QString& reason);
@@ -45,6 +46,7 @@ class Transfer : public QObject {
     std::unique_ptr<QIODevice> source_;
     std::unique_ptr<QFileDevice> sink_;
     QByteArray buffer_;
+    qint64 fileOffset_ = -1;
     bool sourceDone_ = false;
     bool finished_ = false;
 };
