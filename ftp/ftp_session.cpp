@@ -216,11 +216,7 @@ void FtpSession::execute(const QByteArray& line) {
         return;
     }
     // A rename is the pair RNFR, RNTO with nothing between them.
-    if (command->verb != "RNTO") {
-        const QString from = renameFrom_;
-        renameFrom_.clear();
-        if (command->verb == "RNFR") renameFrom_ = from;
-    }
+    if (command->verb != "RNTO" && command->verb != "RNFR") renameFrom_.clear();
     (this->*(rule->handler))(command->argument);
 }
 
@@ -450,6 +446,7 @@ void FtpSession::cmdRmd(const QString& arg) {
 
 void FtpSession::cmdRnfr(const QString& arg) {
     const QString path = clientPath(arg);
+    renameFrom_.clear();
     if (path == QLatin1String("/") || !config_->jail.existing(path)) {
         reply(550, QStringLiteral("RNFR command failed."));
         return;

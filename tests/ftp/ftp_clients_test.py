@@ -186,6 +186,11 @@ class Commands(unittest.TestCase):
         f.mkd("folder")
         refused(self, "550", f.delete, "folder")
         refused(self, "503", f.sendcmd, "RNTO x")
+        # A failed RNFR forgets the one before it; RNTO then has nothing to rename.
+        f.sendcmd("RNFR folder")
+        refused(self, "550", f.sendcmd, "RNFR missing")
+        refused(self, "503", f.sendcmd, "RNTO renamed")
+        self.assertEqual(entries(root), ["folder"])
 
     def test_plain_replies(self):
         f = self.f
