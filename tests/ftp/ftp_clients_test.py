@@ -11,12 +11,13 @@ import signal
 import socket
 import ssl
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
 from pathlib import Path
 
-from ftp_fixture import HOST, PASSWORD, USER, FTPD, Server, entries, free_port, quick_hash
+from ftp_fixture import FTPD, HOST, PASSWORD, USER, Server, entries
 
 
 def retr(f, name, rest=None):
@@ -453,7 +454,7 @@ class Uploads(unittest.TestCase):
 class Tls(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.keys = Path(__import__("tempfile").mkdtemp(prefix="sulcara-ftp-tls-"))
+        cls.keys = Path(tempfile.mkdtemp(prefix="sulcara-ftp-tls-"))
         subprocess.run(["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                         "-nodes", "-keyout", str(cls.keys / "key.pem"), "-out", str(cls.keys / "cert.pem"),
                         "-days", "2", "-subj", "/CN=localhost"], check=True, capture_output=True, timeout=60)

@@ -8,7 +8,6 @@ import os
 import queue
 import re
 import signal
-import socket
 import subprocess
 import tempfile
 import threading
@@ -27,12 +26,6 @@ def quick_hash(password, iterations=1000, salt=None):
     digest = hashlib.pbkdf2_hmac("sha256", password.encode(), salt, iterations, 32)
     return "pbkdf2-sha256$%d$%s$%s" % (iterations, base64.b64encode(salt).decode(),
                                        base64.b64encode(digest).decode())
-
-
-def free_port(host=HOST):
-    with socket.socket() as s:
-        s.bind((host, 0))
-        return s.getsockname()[1]
 
 
 class Server:
