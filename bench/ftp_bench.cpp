@@ -13,8 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +45,20 @@ struct Servers {
                     QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
                     folder.filePath(QStringLiteral("served"))});
         ready = ftpPort != 0 && waitForListener(httpPort);
+        // One fetch from each, untimed, so that neither pays for starting up.
+        if (ready) ready = fetchOnce(ftpUrl()) && fetchOnce(httpUrl());
+    }
+
+    QString ftpUrl() const { return QStringLiteral("ftp://127.0.0.1:%1/big.bin").arg(ftpPort); }
+    QString httpUrl() const { return QStringLiteral("http://127.0.0.1:%1/big.bin").arg(httpPort); }
+
+    static bool fetchOnce(const QString& url) {
+        QProcess curl;
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                    QStringLiteral("-w"), QStringLiteral("%{size_download}"), url});
+        curl.waitForFinished(-1);
+        return curl.exitCode() == 0 && curl.readAllStandardOutput().toLongLong() == kFileBytes;
     }
     ~Servers() {
         for (QProcess* p : {&ftpd, &http}) {
@@ -62,7 +77,9 @@ struct Servers {
             QRandomGenerator::global()->fillRange(words, block.size() / 4);
             if (file.write(block) != block.size()) return false;
         }
-        return file.flush();
+        // On the disk before anything is timed: write-back of a fresh file would slow whichever
+        // fetch came first.
+        return file.flush() && ::fsync(file.handle()) == 0;
     }
 
     quint16 portFromLog() {
@@ -107,15 +124,11 @@ void fetch(benchmark::State& state, const QString& url) {
         return;
     }
     for (auto _ : state) {
-        QProcess curl;
         QElapsedTimer clock;
         clock.start();
-        curl.start(QStringLiteral("curl"),
-                   {QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                    QStringLiteral("-w"), QStringLiteral("%{size_download}"), url});
-        curl.waitForFinished(-1);
+        const bool fetched = Servers::fetchOnce(url);
         const double seconds = clock.nsecsElapsed() / 1e9;
-        if (curl.exitCode() != 0 || curl.readAllStandardOutput().toLongLong() != kFileBytes) {
+        if (!fetched) {
             state.SkipWithError("the fetch failed");
             return;
         }
@@ -125,11 +138,11 @@ void fetch(benchmark::State& state, const QString& url) {
 }
 
 void BM_FtpFetch(benchmark::State& state) {
-    fetch(state, QStringLiteral("ftp://127.0.0.1:%1/big.bin").arg(servers().ftpPort));
+    fetch(state, servers().ftpUrl());
 }
 
 void BM_HttpFetch(benchmark::State& state) {
-    fetch(state, QStringLiteral("http://127.0.0.1:%1/big.bin").arg(servers().httpPort));
+    fetch(state, servers().httpUrl());
 }
 
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true runs the two in turn, so
