@@ -14,6 +14,9 @@ if(TARGET veltrano-sulcara)
 endif()
 
 install(TARGETS sulcara-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET sulcara-ftpd)
+  install(TARGETS sulcara-ftpd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES ${SULCARA_DESKTOP_DIR}/${SULCARA_APP_ID}.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 
 # The thumbnailer names the converter by the absolute path it is installed at: file managers run
