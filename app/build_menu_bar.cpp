@@ -49,6 +49,8 @@ void TSulcaraMainForm::buildMenuBar() {
                 QStringLiteral("NIST Type-8 signature image converter"), QKeySequence::UnknownKey);
     MenuWSQCertification = addItem(MenuTools, "MenuWSQCertification", QStringLiteral("WSQ certification..."),
                                    QKeySequence::UnknownKey);
+    MenuFTPServer =
+        addItem(MenuTools, "MenuFTPServer", QStringLiteral("FTP server..."), QKeySequence::UnknownKey);
 
     MenuHelp = addMenu(SulcaraMainMenu, "MenuHelp", QStringLiteral("Help"));
     MenuAboutSulcara =

@@ -29,6 +29,7 @@ enum PickerTargetField : int {
     kPickerTargetOutput = 1,
     kPickerTargetCertifyReference = 2,
     kPickerTargetCertifyResults = 3,
+    kPickerTargetFtpRoot = 4,
 };
 
 // The failed files of a run, one per line with the reason ("path: reason"), each line after a line

@@ -6,6 +6,7 @@
 #include "converter_page.h"
 #include "dialog_filter.h"
 #include "file_open_dialog/file_open_form.h"
+#include "ftp_page.h"
 #include "image_view.h"
 #include "picture_pipeline.h"
 #include "single_instance.h"
@@ -212,6 +213,8 @@ void TSulcaraMainForm::WSQOpenSaveDialogTimerTimer() {
         case kPickDirectory:
             if (PickerTarget == kPickerTargetCertifyReference || PickerTarget == kPickerTargetCertifyResults)
                 Certification->folderChosen(PickerTarget, chosen);
+            else if (PickerTarget == kPickerTargetFtpRoot)
+                Ftp->folderChosen(chosen);
             else
                 Converter->folderChosen(PickerTarget, chosen);
             break;

@@ -8,6 +8,7 @@
 #include "double_track_bar.h"
 #include "file_open_dialog/file_open_form.h"
 #include "file_types.h"
+#include "ftp_page.h"
 #include "image_view.h"
 #include "key_filters.h"
 #include "number_text.h"
@@ -94,7 +95,7 @@ void TSulcaraMainForm::runStartupSteps() {
     KeyboardBounds = QRectF();
     DeviceKind = 1;
     ScreenHeight = ScreenWidth = 0;
-    // The FTP server shares one folder; it is set for real when the server is started.
+    // The folder the FTP server serves; the settings' folder replaces it when the server starts.
     FTPRootDirectory = QDir::homePath() + QStringLiteral("/FTP/");
     MenuExit->setText(QStringLiteral("Quit"));
     NativeFileOpenDialogCheckBox->setChecked(false);
@@ -151,6 +152,8 @@ void TSulcaraMainForm::runStartupSteps() {
     PickerTarget = kPickerTargetInput;
     Certification = new CertificationPage(*this);
     Certification->hide();
+    Ftp = new FtpPage(*this);
+    Ftp->hide();
     CurrentPicture = QImage();
 
     WSQ_reset_stream_adapters();
@@ -252,7 +255,7 @@ void TSulcaraMainForm::connectCommands() {
 
     connectViewerCommands();
     connectSaveCommands();
-    connectPendingCommands();
+    connectFtpCommands();
     installKeyFilters();
     for (QWidget* dropTarget : {MenuScrollBox->viewport(), static_cast<QWidget*>(SulcaraTabControl),
                                 OutputImageViewer->viewport()}) {
@@ -278,6 +281,8 @@ void TSulcaraMainForm::FormClose() {
     Converter->stopAndWait();
     Certification->stopAndWait();
     Certification->hide();
+    // Every connection is closed; an upload in progress leaves nothing behind.
+    Ftp->stop();
     // Nothing is saved: the program keeps no settings between runs.
 }
 

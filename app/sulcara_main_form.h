@@ -6,7 +6,7 @@
 //   save_pipeline.cpp          the save panel and writing the current picture
 //   viewer.cpp                 zoom panel, zoom commands, panel dragging, pinch zoom
 //   clipboard_and_navigation.cpp  copy, paste, dropped files, previous and next
-//   pending_commands.cpp       commands whose work arrives with later parts of the program
+//   ftp_commands.cpp           the FTP server's button and its settings window
 #pragma once
 
 #include "panel_drag.h"
@@ -47,6 +47,7 @@ class QToolButton;
 class PictureBox;
 class TFileOpenForm;
 class CertificationPage;
+class FtpPage;
 class ConverterPage;
 class Type8Page;
 struct ViewerGesture;
@@ -122,6 +123,7 @@ class TSulcaraMainForm : public QMainWindow {
     void ConverterButtonClick();
     void MenuNISTType8DataConverterClick();
     void MenuWSQCertificationClick();
+    void MenuFTPServerClick();
     void Type8SignatureButtonClick();
     void NISTType8CloseButtonClick();
     void LabelWebLinkClick();
@@ -161,7 +163,7 @@ class TSulcaraMainForm : public QMainWindow {
     // choice made for the Type-8 page is opened or saved as Type-8 data.
     void pickFile(int mode, const QString& masks, bool forType8);
 
-    // ---- Commands whose work comes with later parts of the program ----
+    // ---- Certification runs and the FTP server (their pages do the work) ----
     void CertifyDecodeWSQintoPGMButtonClick();
     void CertifyEncodePGMintoWSQButtonClick();
     void StartFTPButtonClick();
@@ -181,6 +183,7 @@ class TSulcaraMainForm : public QMainWindow {
     QAction* MenuFileConverter = nullptr;
     QAction* MenuNISTType8DataConverter = nullptr;
     QAction* MenuWSQCertification = nullptr;
+    QAction* MenuFTPServer = nullptr;
     QMenu* MenuHelp = nullptr;
     QAction* MenuAboutSulcara = nullptr;
 
@@ -244,6 +247,8 @@ class TSulcaraMainForm : public QMainWindow {
     ConverterPage* Converter = nullptr;
     // The certification runs' window (Tools menu)
     CertificationPage* Certification = nullptr;
+    // The FTP server and its settings window (Tools menu)
+    FtpPage* Ftp = nullptr;
     QLabel* ConvertProgressLabel = nullptr;
     QProgressBar* ConvertProgressBar = nullptr;
 
@@ -315,7 +320,7 @@ class TSulcaraMainForm : public QMainWindow {
     void connectCommands();
     void connectViewerCommands();
     void connectSaveCommands();
-    void connectPendingCommands();
+    void connectFtpCommands();
     void installKeyFilters();
     void runStartupSteps();
     void normaliseTextControls();
