@@ -133,7 +133,7 @@ class Installed : public ::testing::Test {
 };
 
 TEST_F(Installed, ProgramsRunFromTheirInstalledPlace) {
-    QStringList programs = {QStringLiteral("bin/sulcara-convert")};
+    QStringList programs = {QStringLiteral("bin/sulcara-convert"), QStringLiteral("bin/sulcara-ftpd")};
     if (SULCARA_WITH_WINDOW) programs << QStringLiteral("bin/veltrano-sulcara");
     for (const QString& program : programs) {
         const QFileInfo info(installed(program));
