@@ -144,7 +144,7 @@ TEST_F(StartupTest, MenuBarCarriesTheCommandsWithStandardShortcuts) {
     EXPECT_EQ(actionTexts(window->NameView), (QStringList{"Show zoom toolbar"}));
     EXPECT_EQ(actionTexts(window->MenuTools),
               (QStringList{"File format converter", "NIST Type-8 signature image converter",
-                           "WSQ certification..."}));
+                           "WSQ certification...", "FTP server..."}));
     EXPECT_EQ(actionTexts(window->MenuHelp), (QStringList{"About"}));
     const struct {
         QAction* action;
