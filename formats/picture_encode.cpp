@@ -1,4 +1,5 @@
 // The bytes of a picture in each file type but WSQ, which the work state encodes itself.
+#include "icns_canvas.h"
 #include "jpeg2000.h"
 #include "picture_pipeline.h"
 #include "raster_writers.h"
@@ -109,6 +110,8 @@ bool encodeWithoutWsq(const QImage& picture, FileType type, QByteArray* out, QSt
         return encodeGif(picture, out, error);
     case FileType::Tga:
         return encodeTga(picture, out, error);
+    case FileType::Icns:
+        return encodeWithQt(icnsCanvas(picture), "icns", out, error);
     default:
         return encodeWithQt(picture, qtFormatName(type), out, error);
     }

@@ -262,9 +262,10 @@ TEST_F(OpenTest, OpenCommandOffersEveryTypeAndOpensTheChoice) {
     ASSERT_EQ(dialogs->openFilters.size(), 1);
     const QStringList entries = dialogs->openFilters[0].split(QStringLiteral(";;"));
     ASSERT_EQ(entries.size(), 12);
-    EXPECT_EQ(entries[0],
-              QStringLiteral("All Bitmap Files (*.wsq *.bmp *.icns *.jpg *.jpeg *.jp2 *.jpc *.gif *.png "
-                             "*.tif *.tga)"));
+    EXPECT_EQ(
+        entries[0],
+        QStringLiteral("All Bitmap Files (*.wsq *.bmp *.icns *.jpg *.jpeg *.jfif *.jp2 *.jpf *.jpc *.j2k "
+                       "*.j2c *.gif *.png *.tif *.tiff *.tga)"));
     EXPECT_EQ(entries[1], QStringLiteral("WSQ image file (*.wsq)"));
     EXPECT_EQ(entries[5], QStringLiteral("JPEG image file (*.jpeg)"));
     EXPECT_EQ(window->CurrentPicture.size(), QSize(40, 30));
