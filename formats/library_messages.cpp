@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -13,11 +14,11 @@ namespace sulcara {
 namespace {
 
 thread_local LibraryMessages* keeper = nullptr;
-QtMessageHandler previousQtHandler = nullptr;
+std::atomic<QtMessageHandler> previousQtHandler{nullptr};
 
 void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (keeper != nullptr && type != QtFatalMsg) return keeper->keep(message);
-    if (previousQtHandler != nullptr) previousQtHandler(type, context, message);
+    if (const QtMessageHandler previous = previousQtHandler.load()) previous(type, context, message);
 }
 
 // libtiff prints to stderr unless told otherwise; what it says outside a decode is of no use to
@@ -33,16 +34,19 @@ void routeTiffMessage(const char*, const char* format, va_list arguments) {
 void installRouting() {
     static std::once_flag once;
     std::call_once(once, [] {
-        previousQtHandler = qInstallMessageHandler(routeQtMessage);
         TIFFSetWarningHandler(routeTiffMessage);
         TIFFSetErrorHandler(routeTiffMessage);
     });
+    // A program may install a Qt handler of its own after a first decode (the converter does, a
+    // test may): ours goes back on top for each decode and passes everything else on to it.
+    const QtMessageHandler was = qInstallMessageHandler(routeQtMessage);
+    if (was != routeQtMessage) previousQtHandler.store(was);
 }
 
 } // namespace
 
 LibraryMessages::LibraryMessages() : outer_(keeper) {
-    installRouting();
+    if (outer_ == nullptr) installRouting();
     keeper = this;
 }
 

@@ -337,6 +337,44 @@ TEST(LibraryMessages, KeptOnTheirThreadWhileAScopeLivesAndNestedScopesKeepTheirO
     EXPECT_EQ(outer.first(), QStringLiteral("first"));
 }
 
+QStringList printedMessages;
+
+void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+    printedMessages << message;
+}
+
+// A PNG whose text chunk fails its check sum: libpng warns about it (through Qt's reader) and the
+// picture still opens.
+QByteArray noisyPng() {
+    QByteArray png;
+    QString error;
+    QImage picture = makePicture(12, 8);
+    picture.setText(QStringLiteral("Comment"), QStringLiteral("scanned"));
+    if (!encodePicture(picture, FileType::Png, {}, &png, &error)) return {};
+    const qsizetype text = png.indexOf("tEXt");
+    if (text < 4) return {};
+    const qsizetype length = qFromBigEndian<quint32>(png.constData() + text - 4);
+    png[text + 4 + length] = static_cast<char>(png[text + 4 + length] ^ 0x55); // the check sum's first byte
+    return png;
+}
+
+TEST(LibraryMessages, ASuccessfulDecodePrintsNothingAndOtherMessagesStillReachTheProgramsHandler) {
+    const QByteArray png = noisyPng();
+    ASSERT_FALSE(png.isEmpty());
+    printedMessages.clear();
+    const QtMessageHandler before = qInstallMessageHandler(recordMessage);
+    const QImage direct = QImage::fromData(png, "png"); // Qt's reader alone says what libpng says
+    EXPECT_FALSE(direct.isNull());
+    EXPECT_FALSE(printedMessages.isEmpty()) << "the fixture no longer makes libpng warn";
+    printedMessages.clear();
+
+    EXPECT_EQ(compareRgb(decodeOrFail(png, ".png").picture, makePicture(12, 8)).maxAbs, 0);
+    EXPECT_EQ(printedMessages, QStringList());
+    qWarning("after the decode");
+    EXPECT_EQ(printedMessages, QStringList{QStringLiteral("after the decode")});
+    qInstallMessageHandler(before);
+}
+
 TEST_F(PillowFiles, ReaderFailureGivesTheLibrarysReasonInOneLine) {
     const char* script = R"(
 import sys
