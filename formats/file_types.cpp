@@ -66,6 +66,25 @@ std::optional<FileType> fileTypeForExtension(const QString& extensionWithDot) {
     return std::nullopt;
 }
 
+const char* qtImageFormat(FileType type) {
+    switch (type) {
+    case FileType::Bmp:
+        return "bmp";
+    case FileType::Icns:
+        return "icns";
+    case FileType::Jpg:
+        return "jpeg";
+    case FileType::Gif:
+        return "gif";
+    case FileType::Png:
+        return "png";
+    case FileType::Tif:
+        return "tiff";
+    default:
+        return nullptr;
+    }
+}
+
 QStringList searchMasksOf(FileType type) {
     QStringList masks{QLatin1String(fileTypeRow(type).mask)};
     for (const OtherExtension& other : kOtherExtensions) {

@@ -34,6 +34,10 @@ std::optional<FileType> fileTypeForFormatNumber(int formatNumber);
 // ".j2k" and ".j2c" are bare code streams (JPC) and ".jpf" a JP2 file.
 std::optional<FileType> fileTypeForExtension(const QString& extensionWithDot);
 
+// The name of Qt's image reader and writer for the row's files ("tiff"); null for the rows that
+// have coders of their own here (WSQ, JPEG 2000, TGA).
+const char* qtImageFormat(FileType type);
+
 // The search masks of a row: its own ("*.tif") first, then those of its other names ("*.tiff").
 QStringList searchMasksOf(FileType type);
 

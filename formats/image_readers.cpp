@@ -11,25 +11,6 @@ namespace sulcara {
 
 namespace {
 
-const char* qtReaderFor(const QString& extension) {
-    switch (fileTypeForExtension(extension.toLower()).value_or(FileType::Wsq)) {
-    case FileType::Bmp:
-        return "bmp";
-    case FileType::Icns:
-        return "icns";
-    case FileType::Jpg:
-        return "jpeg";
-    case FileType::Gif:
-        return "gif";
-    case FileType::Png:
-        return "png";
-    case FileType::Tif:
-        return "tiff";
-    default:
-        return nullptr;
-    }
-}
-
 // An icon file holds the same picture at several sizes: the largest is the picture.
 QImage largestIcon(QImageReader& reader) {
     QImage best;
@@ -80,7 +61,8 @@ bool readWithImageReaders(const QByteArray& bytes, const QString& extension, Rea
     if (namedTga) out->picture = readTga(bytes, &reason);
     if (out->picture.isNull() && isSixteenBitBmp(bytes)) out->picture = readSixteenBitBmp(bytes, &reason);
     if (out->picture.isNull()) {
-        const char* named = qtReaderFor(extension);
+        const std::optional<FileType> type = fileTypeForExtension(extension.toLower());
+        const char* named = type ? qtImageFormat(*type) : nullptr;
         QtRead read = named != nullptr ? readWithQt(bytes, named, out, &reason) : QtRead::Failed;
         if (read == QtRead::Failed) read = readWithQt(bytes, nullptr, out, &reason);
         if (read == QtRead::IsTga && !namedTga) out->picture = readTga(bytes, &reason);

@@ -24,7 +24,8 @@ void routeQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 // libtiff prints to stderr unless told otherwise; what it says outside a decode is of no use to
 // anyone here (our own TIFF work reports its failures itself).  The module it names is only the
 // name a reader gave the file, so the message is kept without it.
-void routeTiffMessage(const char*, const char* format, va_list arguments) {
+__attribute__((format(printf, 2, 0))) void routeTiffMessage(const char*, const char* format,
+                                                            va_list arguments) {
     if (keeper == nullptr) return;
     char text[512];
     std::vsnprintf(text, sizeof text, format, arguments);

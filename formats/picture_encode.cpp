@@ -30,23 +30,6 @@ bool encodeJpeg2000(const QImage& picture, const char* format, QByteArray* out, 
     return true;
 }
 
-const char* qtFormatName(FileType type) {
-    switch (type) {
-    case FileType::Bmp:
-        return "bmp";
-    case FileType::Icns:
-        return "icns";
-    case FileType::Jpg:
-        return "jpeg";
-    case FileType::Png:
-        return "png";
-    case FileType::Tif:
-        return "tiff";
-    default:
-        return nullptr;
-    }
-}
-
 // A memory buffer whose growth fails like a full disk instead of throwing through the writers'
 // own (partly C) code.
 class GrowingBuffer : public QBuffer {
@@ -113,7 +96,7 @@ bool encodeWithoutWsq(const QImage& picture, FileType type, QByteArray* out, QSt
     case FileType::Icns:
         return encodeWithQt(icnsCanvas(picture), "icns", out, error);
     default:
-        return encodeWithQt(picture, qtFormatName(type), out, error);
+        return encodeWithQt(picture, qtImageFormat(type), out, error);
     }
 }
 
