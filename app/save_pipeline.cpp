@@ -7,6 +7,7 @@
 #include "number_text.h"
 #include "picture_io.h"
 #include "picture_pipeline.h"
+#include "resolution.h"
 #include "wait_cursor.h"
 
 #include <QAction>
@@ -46,10 +47,22 @@ void TSulcaraMainForm::setWsqOptionsVisible(bool visible) {
 void TSulcaraMainForm::SaveButtonClick() {
     if (ZoomPanelShown) ZoomPanel->hide();
     showTabPage(TabItemImage);
+    startPpiEditAtPictureResolution();
     ChooseFileTypePanel->show();
     ChooseFileTypePanel->raise();
     FileTypeComboBoxChange();
     FileTypeComboBox->setFocus();
+}
+
+// A WSQ file of a print says the resolution it was scanned at; a picture that records none
+// starts at the usual 500.
+void TSulcaraMainForm::startPpiEditAtPictureResolution() {
+    const QImage& picture = OutputImageViewer->picture();
+    if (picture.cacheKey() == ppiEditPictureKey_) return;
+    ppiEditPictureKey_ = picture.cacheKey();
+    const std::optional<sulcara::Resolution> resolution = sulcara::recordedResolution(picture);
+    const int ppi = resolution && resolution->ppi() > 0 ? resolution->ppi() : sulcara::kDefaultWsqPpi;
+    ppiEdit->setText(QString::number(ppi));
 }
 
 void TSulcaraMainForm::FileTypeComboBoxChange() {
@@ -96,6 +109,7 @@ void TSulcaraMainForm::SaveImageToFile(const QString& path, int formatNumber) {
         // The WSQ save works on a copy of the picture on screen, with the panel's options.
         CurrentPicture = picture;
         wsq.bitrate = bitrateFromText(BitrateEdit->text());
+        startPpiEditAtPictureResolution();
         wsq.ppi = ppiFromText(ppiEdit->text());
         wsq.comment = comment_textEdit->text().toLocal8Bit();
         if (wsq.comment.isNull()) wsq.comment = QByteArray(""); // an empty field is an empty comment

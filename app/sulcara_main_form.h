@@ -338,6 +338,7 @@ class TSulcaraMainForm : public QMainWindow {
     void setWsqOptionsVisible(bool visible);
 
     void setBitmapScale(double scale);
+    void startPpiEditAtPictureResolution();
     void moveFloatingPanel(QWidget* panel, QPointF by);
 
     std::unique_ptr<UserDialogs> dialogs_;
@@ -349,6 +350,9 @@ class TSulcaraMainForm : public QMainWindow {
         bool fitted = false;
     } beforeOpen_;
     bool closed_ = false;
+    // The picture whose resolution ppiEdit was last set to; the user's own value stays while the
+    // picture does.
+    qint64 ppiEditPictureKey_ = 0;
     // The save panel's Return and Escape, and the type list's popup that takes them while open.
     QList<QShortcut*> panelShortcuts_;
     QWidget* typeListPopup_ = nullptr;

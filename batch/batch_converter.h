@@ -28,7 +28,7 @@ struct ConversionJob {
     std::vector<FileType> inputTypes; // the types to convert; always processed in table order
     bool includeSubdirectories = false;
     FileType outputType = FileType::Wsq;
-    WsqSaveOptions wsq; // defaults 0.75 / 500 / no comment
+    WsqSaveOptions wsq; // defaults 0.75 / each picture's own resolution, else 500 / no comment
     int workers = 0;    // 0: one per core (QThread::idealThreadCount())
 };
 

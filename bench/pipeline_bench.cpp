@@ -89,6 +89,15 @@ void registerPicture(const QString& name, const QImage& picture, const QTemporar
     }
 }
 
+// Saving a grey print in the types that write it as 8-bit grey (and check every pixel for it).
+void registerGreyWriters(const QString& name, const QImage& picture) {
+    for (const FileType type : {FileType::Png, FileType::Tif, FileType::Jpg, FileType::Bmp, FileType::Tga}) {
+        const std::string label = (name + QLatin1String(fileTypeRow(type).extension)).toStdString();
+        benchmark::RegisterBenchmark(("save/" + label).c_str(), savePipeline, picture, type)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
 void registerTestData(const QTemporaryDir& scratch) {
     const QDir folder(QStringLiteral(SULCARA_TESTDATA_DIR "/fingerprints"));
     for (const QString& file : folder.entryList({"*.tif", "*.bmp"}, QDir::Files, QDir::Name)) {
@@ -105,6 +114,7 @@ void registerTestData(const QTemporaryDir& scratch) {
 int main(int argc, char** argv) {
     QTemporaryDir scratch;
     registerPicture(QStringLiteral("ridges_800x750"), ridgePicture(800, 750), scratch);
+    registerGreyWriters(QStringLiteral("ridges_800x750"), ridgePicture(800, 750));
     registerTestData(scratch);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -32,6 +32,31 @@ QImage pictureFromGrey(const unsigned char* grey, int width, int height) {
     return picture;
 }
 
+bool isOpaqueGrey(const QImage& picture) {
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    if (argb.isNull() && !picture.isNull()) throw std::bad_alloc();
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(row[x]) != 255 || !qIsGray(row[x])) return false;
+        }
+    }
+    return !argb.isNull();
+}
+
+QImage bareGreyPicture(const QImage& picture) {
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    QImage grey(argb.width(), argb.height(), QImage::Format_Grayscale8);
+    if (argb.isNull() || grey.isNull()) return QImage();
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        uchar* out = grey.scanLine(y);
+        for (int x = 0; x < argb.width(); ++x)
+            out[x] = static_cast<uchar>(qRed(row[x]));
+    }
+    return grey;
+}
+
 bool encodePicture(const QImage& picture, FileType type, const WsqSaveOptions& wsq, QByteArray* out,
                    QString* error) {
     PictureWorkState work;

@@ -19,6 +19,13 @@ std::vector<unsigned char> greyRaster(const QImage& picture);
 // An opaque ARGB32 grey picture of a grey raster (width x height bytes).
 QImage pictureFromGrey(const unsigned char* grey, int width, int height);
 
+// Every pixel has R = G = B and full alpha: the picture loses nothing as 8-bit grey.
+bool isOpaqueGrey(const QImage& picture);
+
+// The picture as Format_Grayscale8, each pixel its red value (exact for an opaque grey picture),
+// with no texts, dots per metre or other metadata of its own.  Null when memory runs out.
+QImage bareGreyPicture(const QImage& picture);
+
 // Every format's bytes for the picture (WSQ through the codec with the grey raster).  Running out
 // of memory, here or in a library, is a failure like any other.
 bool encodePicture(const QImage& picture, FileType type, const WsqSaveOptions& wsq, QByteArray* out,

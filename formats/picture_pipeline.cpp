@@ -7,6 +7,7 @@
 #include "jpeg2000.h"
 #include "picture_io.h"
 #include "raster_writers.h"
+#include "resolution_files.h"
 #include "wsq.h"
 
 #include <climits>
@@ -103,6 +104,7 @@ OpenResult PictureWorkState::decodeWsq() {
         return failure(Decoder::Wsq, OpenStatus::Undecodable,
                        QStringLiteral("not enough memory for a %1 x %2 picture").arg(width).arg(height));
     }
+    if (ppi > 0) recordPpi(&picture, ppi); // -1 or 0: the file records none
     OpenResult result = opened(Decoder::Wsq, std::move(picture));
     result.ppi = ppi;
     result.comment = comment != nullptr ? QByteArray(comment) : QByteArray();
@@ -121,6 +123,7 @@ OpenResult PictureWorkState::decodeJpeg2000(const char* format) {
             decoder, OpenStatus::Undecodable,
             QStringLiteral("not valid JPEG 2000 data: %1").arg(QString::fromStdString(lastJpeg2000Error())));
     }
+    keepResolutionSetByReader(&picture);
     return opened(decoder, std::move(picture));
 }
 
@@ -132,6 +135,7 @@ OpenResult PictureWorkState::decodeWithImageReaders(const QString& extension) {
     QString why;
     if (!readWithImageReaders(input_data_stream, extension, &read, &why))
         return failure(Decoder::ImageReaders, OpenStatus::Undecodable, why);
+    recordResolution(&read.picture, resolutionInFile(input_data_stream));
     OpenResult result = opened(Decoder::ImageReaders, std::move(read.picture));
     if (read.count > 1)
         result.infoLine += QStringLiteral(", %1 1 of %2").arg(QLatin1String(read.unit)).arg(read.count);
@@ -192,12 +196,14 @@ SaveResult PictureWorkState::encodeWsq(const QImage& picture, const WsqSaveOptio
         input_data_stream2 = {};
         return saveFailure(SaveStatus::RasterNoMemory, QStringLiteral("not enough memory"));
     }
-    return encodeWsqRaster(wsq, bytes);
+    WsqSaveOptions withResolution = wsq;
+    withResolution.ppi = ppiForWsq(picture, wsq.ppi);
+    return encodeWsqRaster(withResolution, bytes);
 }
 
 SaveResult PictureWorkState::encodeWsqRaster(const WsqSaveOptions& wsq, QByteArray* bytes) {
     bitrate = wsq.bitrate;
-    ppi = wsq.ppi;
+    ppi = wsq.ppi.value_or(kDefaultWsqPpi);
     comment_text.reset();
     if (!wsq.comment.isNull()) {
         comment_text.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(wsq.comment.size()) + 1)));

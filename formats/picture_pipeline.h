@@ -32,7 +32,7 @@ enum OpenMode : int { kOpenOrdinary = 0, kOpenAsNistType8 = 1 };
 
 struct WsqSaveOptions {
     double bitrate = 0.75;
-    int ppi = 500;
+    std::optional<int> ppi; // nothing: the picture's recorded resolution, else 500
     QByteArray comment; // a null array writes no comment segment of its own; an empty one, an empty segment
 };
 
@@ -52,7 +52,7 @@ struct OpenResult {
     OpenStatus status = OpenStatus::Unreadable;
     Decoder decoder = Decoder::ImageReaders;
     QString reason;   // what failed, when status is not Opened
-    QImage picture;   // ARGB32, when opened
+    QImage picture;   // ARGB32, when opened, with its recorded resolution (resolution.h)
     QString infoLine; // "Image info: width = ..." of the opened picture
     int width = 0, height = 0;
     int ppi = 0; // the resolution a WSQ file records (0: none known)
@@ -115,12 +115,13 @@ class PictureWorkState {
     OpenResult openFile(const QString& path, int mode = kOpenOrdinary);
 
     // The bytes of the picture in the type.  WSQ goes through the grey raster (input_data_stream2)
-    // with the options' bit rate, resolution and comment, which are kept in bitrate, ppi and
-    // comment_text; the encoded bytes are also left in output_data_stream2.
+    // with the options' bit rate, resolution (when none is given, the picture's own, else 500) and
+    // comment, which are kept in bitrate, ppi and comment_text; the encoded bytes are also left in
+    // output_data_stream2.
     SaveResult encode(const QImage& picture, FileType type, const WsqSaveOptions& wsq, QByteArray* bytes);
 
     // WSQ bytes of the grey raster already in input_data_stream2 (width x height bytes), for
-    // callers whose pictures are grey rasters to begin with.
+    // callers whose pictures are grey rasters to begin with (no resolution given: 500).
     SaveResult encodeWsqRaster(const WsqSaveOptions& wsq, QByteArray* bytes);
 
     // The save: forces the type's extension on path, encodes, and writes the file complete or not

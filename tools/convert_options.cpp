@@ -19,8 +19,10 @@ QString usageText() {
         "\n"
         "Converts between WSQ, BMP, ICNS, JPEG, JPEG 2000 (.jp2, .jpc), GIF, PNG, TIFF, TGA, binary PGM and\n"
         "NIST Type-8 signature data (.bin with its .txt side file), chosen by the file extensions.\n"
-        "WSQ output: --bitrate in bits per pixel (default 0.75), --ppi resolution (default 500),\n"
-        "--comment text stored in the file.  --info prints a WSQ file's size, resolution and comment.\n"
+        "WSQ output: --bitrate in bits per pixel (default 0.75), --ppi resolution (default: the input's\n"
+        "own, else 500), --comment text stored in the file.  Other outputs keep the input's resolution\n"
+        "where their format has room for one, and record none when the input has none.\n"
+        "--info prints a WSQ file's size, resolution and comment.\n"
         "--thumbnail writes a PNG of IN scaled smoothly to fit in SIZE x SIZE pixels, never enlarged;\n"
         "a WSQ file is recognised by its content whatever its name.\n"
         "\n"
@@ -125,7 +127,12 @@ bool parseOption(const QStringList& args, int* i, Options* o, QString* error) {
         }
         return true;
     }
-    if (a == QLatin1String("--ppi")) return parsePositiveInt(a, v, &o->ppi, error);
+    if (a == QLatin1String("--ppi")) {
+        int ppi = 0;
+        if (!parsePositiveInt(a, v, &ppi, error)) return false;
+        o->ppi = ppi;
+        return true;
+    }
     if (a == QLatin1String("--width")) return parsePositiveInt(a, v, &o->width, error);
     if (a == QLatin1String("--height")) return parsePositiveInt(a, v, &o->height, error);
     if (a == QLatin1String("--comment")) {

@@ -17,8 +17,8 @@ struct Options {
     Mode mode = Mode::Convert;
     QString input;
     QString output;
-    double bitrate = 0.75; // WSQ output
-    int ppi = 500;         // WSQ output
+    double bitrate = 0.75;  // WSQ output
+    std::optional<int> ppi; // WSQ output; nothing: the input's own resolution, else 500
     std::optional<QByteArray> comment;
     // NIST Type-8 signature data (.bin)
     QString type8Form; // "raw" or "g4"; empty: from the side file, or "raw" when writing

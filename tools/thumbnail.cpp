@@ -1,5 +1,8 @@
 #include "thumbnail.h"
 
+#include "picture_io.h"
+#include "resolution.h"
+
 #include <algorithm>
 #include <array>
 
@@ -15,20 +18,6 @@ bool looksLikeWsq(const QByteArray& bytes) {
            std::find(kSecondMarkers.begin(), kSecondMarkers.end(), byte(3)) != kSecondMarkers.end();
 }
 
-namespace {
-
-bool isOpaqueGrey(const QImage& argb) {
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x) {
-            if (qAlpha(row[x]) != 255 || !qIsGray(row[x])) return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
-
 QImage thumbnailOf(const QImage& picture, int size) {
     QSize fitted = picture.size();
     if (fitted.width() > size || fitted.height() > size)
@@ -38,6 +27,7 @@ QImage thumbnailOf(const QImage& picture, int size) {
                        : picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     small = small.convertToFormat(QImage::Format_ARGB32);
     if (small.isNull()) return small;
+    if (small.size() != picture.size()) forgetResolution(&small); // it is the print's, not the thumbnail's
     return isOpaqueGrey(small) ? small.convertToFormat(QImage::Format_Grayscale8) : small;
 }
 

@@ -181,6 +181,26 @@ TEST_F(ConverterTest, BadFileIsSkippedAndNamedAtTheEnd) {
         << dialogs->messages[0].toStdString();
 }
 
+// Into WSQ, a print keeps the resolution its file records; a picture without one gets 500 ppi.
+TEST_F(ConverterTest, WsqOutputTakesEachPrintsOwnResolution) {
+    const QString input = makeFolder(QStringLiteral("in"));
+    const QString output = makeFolder(QStringLiteral("out"));
+    writeFile(QStringLiteral("in/scan.wsq"), makeWsqFile(64, 48, 1000, "left"));
+    writePicture(QStringLiteral("in/plain.png"), makeTestPicture(40, 30));
+    setFolders(input, output);
+    checkRows({1, 8}); // WSQ and PNG, into WSQ
+
+    ASSERT_NO_FATAL_FAILURE(runToEnd());
+    for (const auto& [name, ppi] : {std::pair{"scan.wsq", 1000}, std::pair{"plain.wsq", 500}}) {
+        sulcara::DecodedPicture decoded;
+        QString error;
+        ASSERT_TRUE(
+            sulcara::loadPictureFromFile(output + QLatin1Char('/') + QLatin1String(name), &decoded, &error))
+            << error.toStdString();
+        EXPECT_EQ(decoded.ppi, ppi) << name;
+    }
+}
+
 // Stop (and closing the window) ends a run after the files being written: nothing half-written
 // remains, and the files that were written are complete.
 TEST_F(ConverterTest, StopAndCloseLeaveOnlyCompleteFiles) {

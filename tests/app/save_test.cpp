@@ -6,6 +6,7 @@
 #include "file_types.h"
 #include "image_view.h"
 #include "picture_io.h"
+#include "resolution_files.h"
 #include "wsq.h"
 
 #include <QAbstractItemView>
@@ -123,6 +124,41 @@ TEST_F(SaveTest, WsqTakesResolutionCommentAndBitRateFromThePanel) {
     EXPECT_DOUBLE_EQ(window->pictureWork.bitrate, 0.75); // an empty field gives the default
     EXPECT_EQ(window->pictureWork.ppi, 300);
     EXPECT_STREQ(window->pictureWork.comment_text.get(), "scanned today");
+}
+
+// A 1000 ppi print keeps its resolution through a PNG saved from the window and back into WSQ;
+// the panel's field starts at the picture's resolution and what the user types there wins.  A
+// picture that records none starts at 500.
+TEST_F(SaveTest, ResolutionOfThePrintGoesThroughEverySave) {
+    window->OpenImageFromFile(writeFile(QStringLiteral("print.wsq"), makeWsqFile(64, 48, 1000, "left")),
+                              sulcara::kOpenOrdinary);
+    window->SaveButton->click();
+    EXPECT_EQ(window->ppiEdit->text(), QStringLiteral("1000"));
+    window->CancelButton->click();
+    saveThroughPanel(7, path(QStringLiteral("print.png")));
+    ASSERT_TRUE(QFile::exists(path(QStringLiteral("print.png"))));
+
+    window->OpenImageFromFile(path(QStringLiteral("print.png")), sulcara::kOpenOrdinary);
+    saveThroughPanel(0, path(QStringLiteral("again")));
+    EXPECT_EQ(readWsq(path(QStringLiteral("again.wsq"))).ppi, 1000);
+
+    window->SaveButton->click();
+    window->ppiEdit->setText(QStringLiteral("600"));
+    dialogs->saveAnswers << path(QStringLiteral("asked"));
+    window->OKSaveButton->click();
+    EXPECT_EQ(readWsq(path(QStringLiteral("asked.wsq"))).ppi, 600);
+    window->SaveButton->click();
+    EXPECT_EQ(window->ppiEdit->text(), QStringLiteral("600")); // same picture: the user's value stays
+    window->CancelButton->click();
+
+    openTestPicture(64, 48);
+    window->SaveButton->click();
+    EXPECT_EQ(window->ppiEdit->text(), QStringLiteral("500"));
+    window->CancelButton->click();
+    saveThroughPanel(7, path(QStringLiteral("plain.png")));
+    QFile plain(path(QStringLiteral("plain.png")));
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(sulcara::resolutionInFile(plain.readAll())) << "a made-up resolution was written";
 }
 
 TEST_F(SaveTest, PanelShowsWsqOptionsOnlyForWsqAndHidesTheZoomPanelMeanwhile) {

@@ -1,6 +1,8 @@
 #include "batch_converter.h"
 #include "batch_fixtures.h"
 #include "fault_injection.h"
+#include "picture_io.h"
+#include "resolution.h"
 
 #include <QTemporaryDir>
 
@@ -90,8 +92,9 @@ TEST(BatchProgress, PercentOfAPassRoundsHalvesToEven) {
 TEST_F(BatchConverterTest, PassesInTableOrderAndTheLaterFileWins) {
     writePicture(inFile(QStringLiteral("x.png")), greyPicture(48, 48, 200));
     writePicture(inFile(QStringLiteral("x.bmp")), greyPicture(48, 48, 40));
-    writePicture(inFile(QStringLiteral("a/y.tga")), greyPicture(48, 48, 60));
-    writePicture(inFile(QStringLiteral("b/y.tga")), greyPicture(48, 48, 160));
+    // One tinted pixel keeps the TGA files in true colour, which every TGA reader takes.
+    writePicture(inFile(QStringLiteral("a/y.tga")), tinted(greyPicture(48, 48, 60)));
+    writePicture(inFile(QStringLiteral("b/y.tga")), tinted(greyPicture(48, 48, 160)));
     writePicture(inFile(QStringLiteral("z.bmp")), greyPicture(64, 48, 100));
 
     ConversionJob job = jobFor(in(), out(), {FileType::Tga, FileType::Png, FileType::Bmp}, 1);
@@ -132,6 +135,30 @@ TEST_F(BatchConverterTest, PassesTakeTheOtherNamesOfTheirTypes) {
 }
 
 // The same bytes whatever the number of workers, also where inputs share an output name.
+// Into WSQ, each picture keeps the resolution its file records and one without gets 500 ppi,
+// unless the run asks for a resolution of its own.
+TEST_F(BatchConverterTest, WsqTakesEachPicturesResolutionUnlessOneIsGiven) {
+    QImage scan = greyPicture(48, 48, 120);
+    recordPpi(&scan, 1000);
+    writePicture(inFile(QStringLiteral("scan.tif")), scan);
+    writePicture(inFile(QStringLiteral("plain.png")), greyPicture(48, 48, 120));
+    const auto ppiOf = [this](const char* name) {
+        DecodedPicture decoded;
+        QString error;
+        return loadPictureFromFile(outFile(QLatin1String(name)), &decoded, &error) ? decoded.ppi : 0;
+    };
+
+    ConversionJob job = jobFor(in(), out(), {FileType::Tif, FileType::Png}, 2);
+    ASSERT_EQ(runJob(job).summary.converted, 2);
+    EXPECT_EQ(ppiOf("scan.wsq"), 1000);
+    EXPECT_EQ(ppiOf("plain.wsq"), 500);
+
+    job.wsq.ppi = 600;
+    ASSERT_EQ(runJob(job).summary.converted, 2);
+    EXPECT_EQ(ppiOf("scan.wsq"), 600);
+    EXPECT_EQ(ppiOf("plain.wsq"), 600);
+}
+
 TEST_F(BatchConverterTest, OneOrSeveralWorkersWriteTheSameBytes) {
     for (int i = 0; i < 12; ++i)
         writePicture(inFile(QStringLiteral("d%1/p%2.png").arg(i % 3).arg(i % 5)),

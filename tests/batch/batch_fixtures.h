@@ -30,6 +30,15 @@ inline QImage greyPicture(int width, int height, int level) {
     return picture;
 }
 
+// The picture with its top left pixel slightly red: no longer grey.
+inline QImage tinted(QImage picture) {
+    const QRgb corner = picture.pixel(0, 0);
+    picture.setPixel(
+        0, 0,
+        qRgb(std::min(qRed(corner) + 1, 255), qGreen(corner), qBlue(corner) > 0 ? qBlue(corner) - 1 : 1));
+    return picture;
+}
+
 // Writes the picture in the type of the name's extension, creating the folders on the way.
 inline void writePicture(const QString& path, const QImage& picture) {
     QDir().mkpath(QFileInfo(path).path());

@@ -1,5 +1,6 @@
 // sulcara-convert on the ten picture file types, run as a user runs it.
 #include "picture_io.h"
+#include "resolution_files.h"
 #include "test_pictures.h"
 
 #include <QDir>
@@ -75,6 +76,26 @@ TEST_F(ConvertTool, JpegPhotoToWsqAtAGivenBitRate) {
     const DecodedPicture wsq = load("photo.wsq");
     EXPECT_TRUE(wsq.isWsq);
     EXPECT_LE(testing::compareRgb(wsq.picture, pictureFromGrey(grey.data(), 200, 160)).meanAbs, 2.0);
+}
+
+// With the tool alone: a 1000 ppi scan keeps its resolution through PNG, TIFF, JPEG and BMP and
+// back into WSQ, --ppi wins over it, and a source without one gives 500 ppi and files without one.
+TEST_F(ConvertTool, ResolutionIsCarriedAndPpiWins) {
+    save(testing::makePicture(120, 100), "scan", FileType::Wsq, {0.75, 1000, {}});
+    for (const char* type : {"png", "tif", "jpg", "bmp"}) {
+        SCOPED_TRACE(type);
+        const QString between = pathOf(QStringLiteral("between.") + QLatin1String(type));
+        ASSERT_EQ(runTool({pathOf("scan.wsq"), between}).exit, 0);
+        ASSERT_EQ(runTool({between, pathOf("back.wsq")}).exit, 0);
+        EXPECT_EQ(load("back.wsq").ppi, 1000);
+        ASSERT_EQ(runTool({between, pathOf("asked.wsq"), "--ppi", "600"}).exit, 0);
+        EXPECT_EQ(load("asked.wsq").ppi, 600);
+    }
+    save(testing::makePicture(120, 100), "plain", FileType::Png);
+    ASSERT_EQ(runTool({pathOf("plain.png"), pathOf("plain.wsq")}).exit, 0);
+    EXPECT_EQ(load("plain.wsq").ppi, 500);
+    ASSERT_EQ(runTool({pathOf("plain.png"), pathOf("plain.tif")}).exit, 0);
+    EXPECT_FALSE(resolutionInFile(contentOf(pathOf("plain.tif"))));
 }
 
 // From PNG into each type and back to PNG with the tool alone.
@@ -163,15 +184,10 @@ TEST_F(ConvertTool, LibraryMessagesNeverReachTheTerminal) {
     EXPECT_FALSE(QFile::exists(pathOf("float.png")));
 
     // A PNG whose text chunk fails its check sum makes libpng warn; the picture converts in silence.
-    QImage picture = testing::makePicture(12, 8);
-    picture.setText(QStringLiteral("Comment"), QStringLiteral("scanned"));
     QByteArray png;
     QString error;
-    ASSERT_TRUE(encodePicture(picture, FileType::Png, {}, &png, &error));
-    const qsizetype text = png.indexOf("tEXt");
-    ASSERT_GT(text, 4);
-    const qsizetype length = qFromBigEndian<quint32>(png.constData() + text - 4);
-    png[text + 4 + length] = static_cast<char>(png[text + 4 + length] ^ 0x55);
+    ASSERT_TRUE(encodePicture(testing::makePicture(12, 8), FileType::Png, {}, &png, &error));
+    png = testing::withBrokenTextChunk(png);
     QFile noisy(pathOf("noisy.png"));
     ASSERT_TRUE(noisy.open(QIODevice::WriteOnly) && noisy.write(png) == png.size());
     noisy.close();

@@ -1,6 +1,9 @@
 #include "pillow.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -17,21 +20,52 @@ with Image.open(sys.argv[1]) as im:
     open(sys.argv[2], "wb").write(rgba.tobytes())
     print(rgba.width, rgba.height)
 )";
+
+constexpr const char* kDescribeScript = R"(
+import json, sys
+from PIL import Image
+with Image.open(sys.argv[1]) as im:
+    dpi = im.info.get("dpi")
+    print(json.dumps({"mode": im.mode, "dpi": [float(d) for d in dpi] if dpi else None,
+                      "compression": str(im.info.get("compression", "")),
+                      "aspectOnly": "resolution" in im.info and "dpi" not in im.info}))
+)";
+
+bool runPillow(const char* script, const QStringList& arguments, QByteArray* out, QString* error) {
+    QProcess python;
+    python.start(QStringLiteral(SULCARA_PILLOW_PYTHON), QStringList{"-c", script} + arguments);
+    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0) {
+        *error = QStringLiteral("Pillow (%1) could not read %2: %3")
+                     .arg(QStringLiteral(SULCARA_PILLOW_PYTHON), arguments.value(0),
+                          QString::fromLocal8Bit(python.readAllStandardError()) + python.errorString());
+        return false;
+    }
+    *out = python.readAllStandardOutput();
+    return true;
+}
+
 } // namespace
+
+bool describeWithPillow(const QString& path, PillowView* view, QString* error) {
+    QByteArray out;
+    if (!runPillow(kDescribeScript, {path}, &out, error)) return false;
+    const QJsonObject description = QJsonDocument::fromJson(out).object();
+    view->mode = description.value("mode").toString();
+    view->compression = description.value("compression").toString();
+    view->aspectOnly = description.value("aspectOnly").toBool();
+    const QJsonArray dpi = description.value("dpi").toArray();
+    view->dpiX = dpi.size() == 2 ? std::optional<double>(dpi[0].toDouble()) : std::nullopt;
+    view->dpiY = dpi.size() == 2 ? std::optional<double>(dpi[1].toDouble()) : std::nullopt;
+    return true;
+}
 
 bool readWithPillow(const QString& path, QImage* picture, QString* error) {
     QTemporaryDir scratch;
     const QString rawPath = scratch.filePath("pixels.rgba");
-    QProcess python;
-    python.start(QStringLiteral(SULCARA_PILLOW_PYTHON), {"-c", kScript, path, rawPath});
-    if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
-        python.exitCode() != 0) {
-        *error = QStringLiteral("Pillow (%1) could not read %2: %3")
-                     .arg(QStringLiteral(SULCARA_PILLOW_PYTHON), path,
-                          QString::fromLocal8Bit(python.readAllStandardError()) + python.errorString());
-        return false;
-    }
-    const QStringList size = QString::fromLatin1(python.readAllStandardOutput()).split(' ');
+    QByteArray out;
+    if (!runPillow(kScript, {path, rawPath}, &out, error)) return false;
+    const QStringList size = QString::fromLatin1(out).split(' ');
     QFile raw(rawPath);
     if (size.size() != 2 || !raw.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Pillow gave no pixels for %1").arg(path);

@@ -343,19 +343,12 @@ void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
     printedMessages << message;
 }
 
-// A PNG whose text chunk fails its check sum: libpng warns about it (through Qt's reader) and the
-// picture still opens.
 QByteArray noisyPng() {
     QByteArray png;
     QString error;
-    QImage picture = makePicture(12, 8);
-    picture.setText(QStringLiteral("Comment"), QStringLiteral("scanned"));
-    if (!encodePicture(picture, FileType::Png, {}, &png, &error)) return {};
-    const qsizetype text = png.indexOf("tEXt");
-    if (text < 4) return {};
-    const qsizetype length = qFromBigEndian<quint32>(png.constData() + text - 4);
-    png[text + 4 + length] = static_cast<char>(png[text + 4 + length] ^ 0x55); // the check sum's first byte
-    return png;
+    return encodePicture(makePicture(12, 8), FileType::Png, {}, &png, &error)
+               ? testing::withBrokenTextChunk(png)
+               : QByteArray();
 }
 
 TEST(LibraryMessages, ASuccessfulDecodePrintsNothingAndOtherMessagesStillReachTheProgramsHandler) {

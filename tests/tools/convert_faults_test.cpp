@@ -84,7 +84,7 @@ TEST_F(ConvertFaults, MemoryLimitEndsInOneLineNotAnAbort) {
     } cases[] = {
         {400, flat, "out.pgm"},
         {700, path("one.bin"), "out.bmp"},
-        {700, path("one.bin"), "out.tif"},
+        {700, path("one.bin"), "out.png"},
         {700, path("one.bin"), "out.gif"},
         {900, flat, "out.wsq"},
     };

@@ -16,7 +16,7 @@ TEST(ConvertOptions, DefaultsAndValues) {
     ASSERT_TRUE(o) << error.toStdString();
     EXPECT_EQ(o->mode, Mode::Convert);
     EXPECT_EQ(o->bitrate, 0.75);
-    EXPECT_EQ(o->ppi, 500);
+    EXPECT_FALSE(o->ppi); // the input's own resolution, else 500
     EXPECT_FALSE(o->comment);
 
     o = parse({"--bitrate", "2.25", "in.pgm", "--ppi", "1000", "out.wsq", "--comment", "left index"}, &error);
