@@ -5,6 +5,7 @@
 #include "stb_readers.h"
 
 #include <QBuffer>
+#include <QImageIOHandler>
 #include <QImageReader>
 
 namespace sulcara {
@@ -47,6 +48,7 @@ QtRead readWithQt(const QByteArray& bytes, const char* format, ReaderPicture* ou
     out->picture = std::move(picture);
     out->count = found == "tiff" || found == "gif" ? std::max(count, 1) : 1;
     out->unit = found == "tiff" ? "page" : "frame";
+    out->turnedAQuarter = (reader.transformation() & QImageIOHandler::TransformationRotate90) != 0;
     return QtRead::Read;
 }
 

@@ -9,9 +9,10 @@
 namespace sulcara {
 
 struct ReaderPicture {
-    QImage picture;        // ARGB32, turned upright as the file's orientation says
-    int count = 1;         // pages of a TIFF file, frames of a GIF file; the picture is the first
-    const char* unit = ""; // "page" or "frame" when count > 1
+    QImage picture;              // ARGB32, turned upright as the file's orientation says
+    int count = 1;               // pages of a TIFF file, frames of a GIF file; the picture is the first
+    const char* unit = "";       // "page" or "frame" when count > 1
+    bool turnedAQuarter = false; // the file's orientation swapped its rows and columns
 };
 
 // Decodes bytes; the extension (any case) names the reader tried first, and the content decides

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace sulcara {
 
@@ -135,7 +136,9 @@ OpenResult PictureWorkState::decodeWithImageReaders(const QString& extension) {
     QString why;
     if (!readWithImageReaders(input_data_stream, extension, &read, &why))
         return failure(Decoder::ImageReaders, OpenStatus::Undecodable, why);
-    recordResolution(&read.picture, resolutionInFile(input_data_stream));
+    std::optional<Resolution> resolution = resolutionInFile(input_data_stream);
+    if (resolution && read.turnedAQuarter) std::swap(resolution->dotsPerMeterX, resolution->dotsPerMeterY);
+    recordResolution(&read.picture, resolution);
     OpenResult result = opened(Decoder::ImageReaders, std::move(read.picture));
     if (read.count > 1)
         result.infoLine += QStringLiteral(", %1 1 of %2").arg(QLatin1String(read.unit)).arg(read.count);

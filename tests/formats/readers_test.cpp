@@ -7,6 +7,7 @@
 #include "picture_io.h"
 #include "picture_pipeline.h"
 #include "pillow.h"
+#include "resolution.h"
 #include "test_pictures.h"
 
 #include <QFile>
@@ -221,8 +222,8 @@ orientation = int(sys.argv[2])
 exif = Image.Exif()
 exif[0x0112] = orientation
 base = picture('RGB')
-base.save(sys.argv[1] + '.jpg', exif=exif, quality=95)
-base.save(sys.argv[1] + '.tif', tiffinfo={274: orientation})
+base.save(sys.argv[1] + '.jpg', exif=exif, quality=95, dpi=(300, 600))
+base.save(sys.argv[1] + '.tif', tiffinfo={274: orientation}, dpi=(300, 600))
 ImageOps.exif_transpose(Image.open(sys.argv[1] + '.jpg')).save(sys.argv[1] + '.jpg.png')
 turned = base.copy()
 turned.getexif()[0x0112] = orientation
@@ -234,6 +235,14 @@ ImageOps.exif_transpose(turned).save(sys.argv[1] + '.tif.png')
         const QImage upright(pathOf("turned") + suffix + ".png");
         ASSERT_EQ(ours.size(), upright.size()) << suffix;
         EXPECT_LE(compareRgb(ours, upright).maxAbs, 2) << suffix;
+        // 300 across and 600 down in the file: a quarter turn swaps them.
+        const std::optional<Resolution> resolution = recordedResolution(ours);
+        ASSERT_TRUE(resolution) << suffix;
+        const bool quarter = GetParam() >= 5;
+        EXPECT_EQ(Resolution::fromPpi(quarter ? 600 : 300).dotsPerMeterX, resolution->dotsPerMeterX)
+            << suffix;
+        EXPECT_EQ(Resolution::fromPpi(quarter ? 300 : 600).dotsPerMeterX, resolution->dotsPerMeterY)
+            << suffix;
     }
 }
 
