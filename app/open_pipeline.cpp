@@ -25,14 +25,17 @@ namespace {
 
 const QString kPleaseWaitOpening = QStringLiteral("Please wait... opening image file...");
 
-const QString kOpenDialogFilter = QStringLiteral(
-    "All Bitmap Files|*.wsq;*.bmp;*.icns;*.jpg;*.jpeg;*.jp2;*.jpc;*.gif;*.png;*.tif;*.tga|"
-    "WSQ image file (*.wsq)|*.wsq|BMP image file (*.bmp)|*.bmp|ICNS image file (*.icns)|*.icns|"
-    "JPG image file (*.jpg)|*.jpg|JPEG image file (*.jpeg)|*.jpeg|JPEG2000 image file (*.jp2)|*.jp2|"
-    "JPEG2000 image file (*.jpc)|*.jpc|GIF image file (*.gif)|*.gif|PNG image file (*.png)|*.png|"
-    "TIFF image file (*.tif)|*.tif|TGA image file (*.tga)|*.tga");
+// "All Bitmap Files" takes every name the picture types are known by (scan.tiff, photo.jfif,
+// print.j2k), the single types their own masks.
+const QString kOpenDialogFilter =
+    QStringLiteral("All Bitmap Files|") + sulcara::allSearchMasks().join(QLatin1Char(';')) +
+    QStringLiteral(
+        "|WSQ image file (*.wsq)|*.wsq|BMP image file (*.bmp)|*.bmp|ICNS image file (*.icns)|*.icns|"
+        "JPG image file (*.jpg)|*.jpg|JPEG image file (*.jpeg)|*.jpeg|JPEG2000 image file (*.jp2)|*.jp2|"
+        "JPEG2000 image file (*.jpc)|*.jpc|GIF image file (*.gif)|*.gif|PNG image file (*.png)|*.png|"
+        "TIFF image file (*.tif)|*.tif|TGA image file (*.tga)|*.tga");
 
-const QString kPickerFilter = QStringLiteral("*.wsq;*.bmp;*.icns;*.jpg;*.jp2;*.jpc;*.gif;*.png;*.tif;*.tga");
+const QString kPickerFilter = sulcara::allSearchMasks().join(QLatin1Char(';'));
 
 } // namespace
 

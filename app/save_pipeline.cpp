@@ -115,7 +115,10 @@ void TSulcaraMainForm::SaveImageToFile(const QString& path, int formatNumber) {
         if (wsq.comment.isNull()) wsq.comment = QByteArray(""); // an empty field is an empty comment
     }
     const sulcara::SaveResult result = pictureWork.saveToFile(picture, path, *type, wsq);
-    if (!result.saved()) reportSaveFailure(*type, result);
+    if (!result.saved())
+        reportSaveFailure(*type, result);
+    else if (!result.notice.isEmpty())
+        dialogs().showMessage(this, result.notice);
     SulcaraTabControl->setEnabled(true);
 }
 

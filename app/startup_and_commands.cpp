@@ -168,10 +168,9 @@ void TSulcaraMainForm::runStartupSteps() {
     setWsqOptionsVisible(true);
     ChooseFileTypePanel->hide();
 
-    for (const sulcara::FileTypeRow& row : sulcara::fileTypeTable()) {
+    for (const sulcara::FileTypeRow& row : sulcara::fileTypeTable())
         FileTypeComboBox->addItem(QLatin1String(row.description));
-        FileMasks << QLatin1String(row.mask);
-    }
+    FileMasks = sulcara::allSearchMasks(); // folder navigation finds scan.tiff as well as scan.tif
     FileTypeComboBox->setCurrentIndex(0);
 
     Converter->reset();

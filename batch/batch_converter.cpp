@@ -86,7 +86,8 @@ void BatchConverter::run(const ConversionJob& job) {
             continue;
         if (driver_->stopRequested() || summary.listingFailed) break;
         const QString mask = QString::fromLatin1(row.mask);
-        FileListing listing = listMatchingFiles(job.inputDirectory, mask, job.includeSubdirectories);
+        FileListing listing = listMatchingFiles(
+            job.inputDirectory, searchMasksOf(row.type).join(QLatin1Char(';')), job.includeSubdirectories);
         if (!listing.ok) {
             summary.listingFailed = true;
             summary.listingError = listing.error;

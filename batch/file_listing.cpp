@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <algorithm>
 #include <filesystem>
@@ -60,7 +61,10 @@ bool listOne(const fs::path& folder, const QRegularExpression& mask, std::vector
 
 FileListing listMatchingFiles(const QString& directory, const QString& mask, bool includeSubdirectories) {
     FileListing listing;
-    const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(mask),
+    QStringList alternatives;
+    for (const QString& one : mask.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        alternatives << QRegularExpression::wildcardToRegularExpression(one);
+    const QRegularExpression pattern(alternatives.join(QLatin1Char('|')),
                                      QRegularExpression::CaseInsensitiveOption);
     if (directory.isEmpty() || !QFileInfo(directory).isDir()) {
         listing.error = QStringLiteral("cannot list %1: no such folder").arg(directory);

@@ -21,7 +21,8 @@ struct FileListing {
 };
 
 // The regular files in `directory` (and, when asked, in all its subfolders) whose names match
-// `mask` ("*.wsq"), without regard to case: a scanner's PRINT.WSQ is a WSQ file like print.wsq.
+// `mask` ("*.wsq", or several separated by ";": "*.tif;*.tiff"), without regard to case: a
+// scanner's PRINT.WSQ is a WSQ file like print.wsq.
 // Symbolic links to files count; links to folders are not followed (no loops).  The list is
 // sorted by path so every run over the same tree takes the same order.
 FileListing listMatchingFiles(const QString& directory, const QString& mask, bool includeSubdirectories);

@@ -16,6 +16,16 @@ constexpr std::array<FileTypeRow, 10> kFileTypes{{
     {FileType::Tga, "TGA image file (*.tga)", "*.tga", ".tga"},
 }};
 
+// Other names in common use for the files of a row; a save still writes the row's own extension.
+struct OtherExtension {
+    FileType type;
+    const char* extension;
+};
+constexpr OtherExtension kOtherExtensions[] = {
+    {FileType::Jpg, ".jpeg"}, {FileType::Jpg, ".jfif"}, {FileType::Jp2, ".jpf"},
+    {FileType::Jpc, ".j2k"},  {FileType::Jpc, ".j2c"},  {FileType::Tif, ".tiff"},
+};
+
 // Where the file name starts: after the last separator of either kind, so that a dot in a
 // folder name never counts as the file's extension.
 qsizetype fileNameStart(const QString& path) {
@@ -47,11 +57,47 @@ std::optional<FileType> fileTypeForFormatNumber(int formatNumber) {
 }
 
 std::optional<FileType> fileTypeForExtension(const QString& extensionWithDot) {
-    if (extensionWithDot == QLatin1String(".jpeg")) return FileType::Jpg;
     for (const FileTypeRow& row : kFileTypes) {
         if (extensionWithDot == QLatin1String(row.extension)) return row.type;
     }
+    for (const OtherExtension& other : kOtherExtensions) {
+        if (extensionWithDot == QLatin1String(other.extension)) return other.type;
+    }
     return std::nullopt;
+}
+
+const char* qtImageFormat(FileType type) {
+    switch (type) {
+    case FileType::Bmp:
+        return "bmp";
+    case FileType::Icns:
+        return "icns";
+    case FileType::Jpg:
+        return "jpeg";
+    case FileType::Gif:
+        return "gif";
+    case FileType::Png:
+        return "png";
+    case FileType::Tif:
+        return "tiff";
+    default:
+        return nullptr;
+    }
+}
+
+QStringList searchMasksOf(FileType type) {
+    QStringList masks{QLatin1String(fileTypeRow(type).mask)};
+    for (const OtherExtension& other : kOtherExtensions) {
+        if (other.type == type) masks << QLatin1Char('*') + QLatin1String(other.extension);
+    }
+    return masks;
+}
+
+QStringList allSearchMasks() {
+    QStringList masks;
+    for (const FileTypeRow& row : kFileTypes)
+        masks << searchMasksOf(row.type);
+    return masks;
 }
 
 QString extensionOf(const QString& name) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <optional>
@@ -28,8 +29,20 @@ int fileTypeRowIndex(FileType type);
 int formatNumberOf(FileType type);
 std::optional<FileType> fileTypeForFormatNumber(int formatNumber);
 
-// Exact, case-sensitive match of an extension with its dot (".wsq"); ".jpeg" is a JPEG too.
+// Exact, case-sensitive match of an extension with its dot (".wsq").  The other names that the same
+// kinds of file commonly carry belong to their rows: ".jpeg" and ".jfif" are JPG, ".tiff" is TIF,
+// ".j2k" and ".j2c" are bare code streams (JPC) and ".jpf" a JP2 file.
 std::optional<FileType> fileTypeForExtension(const QString& extensionWithDot);
+
+// The name of Qt's image reader and writer for the row's files ("tiff"); null for the rows that
+// have coders of their own here (WSQ, JPEG 2000, TGA).
+const char* qtImageFormat(FileType type);
+
+// The search masks of a row: its own ("*.tif") first, then those of its other names ("*.tiff").
+QStringList searchMasksOf(FileType type);
+
+// The search masks of all ten rows in row order, each row's own mask before its other names.
+QStringList allSearchMasks();
 
 // The text from the last dot of the last path element on, dot included; "" when that element has no dot.
 QString extensionOf(const QString& name);

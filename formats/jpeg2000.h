@@ -6,7 +6,9 @@
 #include <string>
 
 // Decodes a complete JP2 file (format "jp2") or code stream ("jpc") into bitmap, as opaque ARGB32.
-// Grey and RGB images with full-size, unsigned components are accepted; anything else is refused.
+// Grey and RGB images with full-size components of any depth, unsigned or signed, are accepted
+// (samples are mapped onto 0..255 by their range); anything else is refused.  A JP2 file's
+// resolution box becomes the bitmap's dots per metre.
 // Returns 0 when the bitmap was replaced, -1 on any failure (the bitmap is then left untouched).
 int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& bitmap, const char* format);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace sulcara {
@@ -56,25 +57,45 @@ long long samplesAsked(const opj_image_t& image) {
     return samples;
 }
 
+constexpr OPJ_UINT32 kDeepestPrecision = 31; // what the library itself decodes
+
 bool coversPicture(const opj_image_comp_t& component, OPJ_UINT32 width, OPJ_UINT32 height) {
     return component.w == width && component.h == height && component.x0 == 0 && component.y0 == 0 &&
-           component.dx == 1 && component.dy == 1 && component.sgnd == 0 && component.data != nullptr;
+           component.dx == 1 && component.dy == 1 && component.prec >= 1 &&
+           component.prec <= kDeepestPrecision && component.data != nullptr;
 }
 
-// Spreads a sample of fewer than 16 bits over 16 bits before taking its low byte: 8-bit samples
-// stay as they are, deeper ones give their low byte.
-unsigned spreadFactor(OPJ_UINT32 precision) {
-    return precision < 16 ? (1u << (16 - precision)) + 1 : 1u;
+// How a component's samples become channel bytes.  Every precision is mapped by its range: a
+// sample of 1 to 8 bits is the byte itself (so 8-bit pictures come out exactly as stored), a
+// deeper one gives its top 8 bits, rounded to the nearest (a 12-bit 4095 is 255, 2048 is 128).
+// Taking the low byte instead, as 10- to 16-bit scans were once read, turns them into noise.
+// Signed samples are first moved up by half their range, so their most negative value is black.
+struct SampleMapping {
+    long long offset = 0; // added to a sample: half the range for signed components
+    long long top = 255;  // the largest sample after the offset
+    int shift = 0;        // bits dropped for precisions above 8
+};
+
+SampleMapping mappingOf(const opj_image_comp_t& component) {
+    SampleMapping mapping;
+    const int precision = static_cast<int>(component.prec);
+    mapping.offset = component.sgnd != 0 ? 1LL << (precision - 1) : 0;
+    mapping.top = (1LL << precision) - 1;
+    mapping.shift = precision > 8 ? precision - 8 : 0;
+    return mapping;
 }
 
-unsigned char channelByte(OPJ_INT32 sample, unsigned factor) {
-    return static_cast<unsigned char>(((static_cast<unsigned>(sample) & 255u) * factor) & 255u);
+unsigned char channelByte(OPJ_INT32 sample, const SampleMapping& mapping) {
+    const long long v = std::clamp(sample + mapping.offset, 0LL, mapping.top);
+    if (mapping.shift == 0) return static_cast<unsigned char>(v);
+    const long long rounded = (v + (1LL << (mapping.shift - 1))) >> mapping.shift;
+    return static_cast<unsigned char>(std::min(rounded, 255LL));
 }
 
 void fillPicture(QImage& picture, const opj_image_comp_t* const* channels, int channelCount) {
-    unsigned factors[3] = {};
+    SampleMapping mappings[3];
     for (int c = 0; c < channelCount; ++c)
-        factors[c] = spreadFactor(channels[c]->prec);
+        mappings[c] = mappingOf(*channels[c]);
     const int width = picture.width();
     for (int y = 0; y < picture.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
@@ -82,7 +103,7 @@ void fillPicture(QImage& picture, const opj_image_comp_t* const* channels, int c
         for (int x = 0; x < width; ++x) {
             unsigned char bytes[3];
             for (int c = 0; c < channelCount; ++c) {
-                bytes[c] = channelByte(channels[c]->data[rowStart + x], factors[c]);
+                bytes[c] = channelByte(channels[c]->data[rowStart + x], mappings[c]);
             }
             row[x] = channelCount == 1 ? qRgba(bytes[0], bytes[0], bytes[0], 255)
                                        : qRgba(bytes[0], bytes[1], bytes[2], 255);
@@ -109,9 +130,10 @@ unsigned long long ceilDiv(unsigned long long a, unsigned long long b) {
     return (a + b - 1) / b;
 }
 
-// The code stream inside a JP2 file: the contents of the first top-level code stream box.
-bool findCodeStream(const unsigned char* data, std::size_t length, const unsigned char** stream,
-                    std::size_t* streamLength) {
+// The contents of the first box of the type among the boxes in data (one level, no descent).  The
+// last box may run to the end ("length 0") or be cut short; its contents are then what is there.
+bool findBox(const unsigned char* data, std::size_t length, const char type[4],
+             const unsigned char** contents, std::size_t* contentsLength) {
     std::size_t pos = 0;
     while (length - pos >= 8) {
         unsigned long long box = bigEndian(data + pos, 4);
@@ -124,9 +146,9 @@ bool findCodeStream(const unsigned char* data, std::size_t length, const unsigne
             box = length - pos;
         }
         if (box < header) return false;
-        if (std::memcmp(data + pos + 4, "jp2c", 4) == 0) {
-            *stream = data + pos + header;
-            *streamLength =
+        if (std::memcmp(data + pos + 4, type, 4) == 0) {
+            *contents = data + pos + header;
+            *contentsLength =
                 static_cast<std::size_t>(std::min<unsigned long long>(box, length - pos) - header);
             return true;
         }
@@ -134,6 +156,48 @@ bool findCodeStream(const unsigned char* data, std::size_t length, const unsigne
         pos += static_cast<std::size_t>(box);
     }
     return false;
+}
+
+// The code stream inside a JP2 file: the contents of the first top-level code stream box.
+bool findCodeStream(const unsigned char* data, std::size_t length, const unsigned char** stream,
+                    std::size_t* streamLength) {
+    return findBox(data, length, "jp2c", stream, streamLength);
+}
+
+// One resolution box (capture or display): vertical and horizontal grid points per metre, each
+// a fraction times a power of ten.  0 for a value that is missing or makes no sense.
+struct GridResolution {
+    int perMetreX = 0, perMetreY = 0;
+};
+
+int perMetre(const unsigned char* numerator, const unsigned char* denominator, signed char exponent) {
+    const double n = static_cast<double>(bigEndian(numerator, 2));
+    const double d = static_cast<double>(bigEndian(denominator, 2));
+    if (n == 0 || d == 0) return 0;
+    const double value = std::round(n / d * std::pow(10.0, exponent));
+    return value >= 1 && value <= INT_MAX ? static_cast<int>(value) : 0;
+}
+
+GridResolution resolutionOfBox(const unsigned char* box, std::size_t length) {
+    if (length < 10) return {};
+    const auto vertical = static_cast<signed char>(box[8]), horizontal = static_cast<signed char>(box[9]);
+    return {perMetre(box + 4, box + 6, horizontal), perMetre(box, box + 2, vertical)};
+}
+
+// The resolution a JP2 file records in its header: the capture resolution (what a scanner
+// writes), else the default display resolution.
+GridResolution jp2Resolution(const unsigned char* data, std::size_t length) {
+    const unsigned char *header = nullptr, *resolution = nullptr, *box = nullptr;
+    std::size_t headerLength = 0, resolutionLength = 0, boxLength = 0;
+    if (!findBox(data, length, "jp2h", &header, &headerLength) ||
+        !findBox(header, headerLength, "res ", &resolution, &resolutionLength))
+        return {};
+    for (const char* type : {"resc", "resd"}) {
+        if (!findBox(resolution, resolutionLength, type, &box, &boxLength)) continue;
+        const GridResolution found = resolutionOfBox(box, boxLength);
+        if (found.perMetreX > 0 && found.perMetreY > 0) return found;
+    }
+    return {};
 }
 
 // Refuses a code stream whose size segment announces more samples than allowed, or so many tiles
@@ -290,12 +354,19 @@ int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& b
     for (int c = 0; c < channelCount; ++c) {
         channels[c] = &image->comps[c];
         if (!coversPicture(*channels[c], width, height)) {
-            return refuse("JPEG 2000 components are sub-sampled, offset or signed");
+            return refuse("JPEG 2000 components are sub-sampled or offset");
         }
     }
     QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
     if (picture.isNull()) return refuse("not enough memory for the JPEG 2000 picture");
     fillPicture(picture, channels, channelCount);
+    if (codecFormat == OPJ_CODEC_JP2) {
+        const GridResolution resolution = jp2Resolution(data, static_cast<std::size_t>(length));
+        if (resolution.perMetreX > 0) {
+            picture.setDotsPerMeterX(resolution.perMetreX);
+            picture.setDotsPerMeterY(resolution.perMetreY);
+        }
+    }
     bitmap = std::move(picture);
     return 0;
 }

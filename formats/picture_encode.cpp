@@ -3,6 +3,7 @@
 // Grey prints are written as 8-bit grey wherever the type has grey (BMP, JPEG, PNG, TIFF, TGA),
 // and the file carries the picture's recorded resolution, or says in its own way that none is
 // known: never the made-up default every QImage has.
+#include "icns_canvas.h"
 #include "jpeg2000.h"
 #include "picture_io.h"
 #include "picture_pipeline.h"
@@ -66,21 +67,6 @@ QImage pictureForQtWriter(const QImage& picture, FileType type, QImage* argb) {
     return bare;
 }
 
-const char* qtFormatName(FileType type) {
-    switch (type) {
-    case FileType::Bmp:
-        return "bmp";
-    case FileType::Icns:
-        return "icns";
-    case FileType::Jpg:
-        return "jpeg";
-    case FileType::Png:
-        return "png";
-    default:
-        return nullptr;
-    }
-}
-
 // A memory buffer whose growth fails like a full disk instead of throwing through the writers'
 // own (partly C) code.
 class GrowingBuffer : public QBuffer {
@@ -106,7 +92,7 @@ class GrowingBuffer : public QBuffer {
 constexpr int kLargestJpegSide = 65500;
 
 bool encodeWithQt(const QImage& picture, FileType type, QByteArray* out, QString* error) {
-    const char* format = qtFormatName(type);
+    const char* format = qtImageFormat(type);
     if (std::strcmp(format, "jpeg") == 0 &&
         (picture.width() > kLargestJpegSide || picture.height() > kLargestJpegSide)) {
         *error = QStringLiteral("a JPEG picture can be at most %1 pixels wide and high; this one is %2 x %3")
@@ -151,6 +137,8 @@ bool encodeWithoutWsq(const QImage& picture, FileType type, QByteArray* out, QSt
         return encodeTga(picture, out, error);
     case FileType::Tif:
         return encodeTiff(picture, out, error);
+    case FileType::Icns:
+        return encodeWithQt(icnsCanvas(picture), type, out, error);
     default:
         return encodeWithQt(picture, type, out, error);
     }

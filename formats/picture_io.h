@@ -38,8 +38,9 @@ struct DecodedPicture {
     QByteArray comment;
 };
 
-// Decodes bytes by extension (any case): .wsq (codec), .jp2/.jpc (JPEG 2000 adapter), the rest
-// through Qt's image readers from memory.  False with a clear message when the bytes cannot be decoded.
+// Decodes bytes by extension (any case): .wsq (codec), .jp2/.jpf/.jpc/.j2k/.j2c (JPEG 2000 adapter,
+// JP2 or code stream by content), the rest through the image readers (image_readers.h) from
+// memory.  False with a clear message when the bytes cannot be decoded.
 bool decodePicture(const QByteArray& bytes, const QString& extensionWithDot, DecodedPicture* out,
                    QString* error);
 

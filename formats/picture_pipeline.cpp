@@ -2,27 +2,27 @@
 // chosen by the type, and the file written whole.
 #include "picture_pipeline.h"
 
+#include "icns_canvas.h"
+#include "image_readers.h"
 #include "jpeg2000.h"
 #include "picture_io.h"
 #include "raster_writers.h"
 #include "resolution_files.h"
 #include "wsq.h"
 
-#include <QBuffer>
-#include <QImageReader>
-
 #include <climits>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace sulcara {
 
 Decoder decoderForName(const QString& name, int mode) {
-    const QString extension = extensionOf(name).toLower();
-    if (extension == QLatin1String(".wsq")) return Decoder::Wsq;
-    if (extension == QLatin1String(".jp2")) return Decoder::Jpeg2000File;
-    if (extension == QLatin1String(".jpc")) return Decoder::Jpeg2000CodeStream;
-    if (mode == kOpenAsNistType8 && !fileTypeForExtension(extension)) return Decoder::NistType8;
+    const std::optional<FileType> type = fileTypeForExtension(extensionOf(name).toLower());
+    if (type == FileType::Wsq) return Decoder::Wsq;
+    if (type == FileType::Jp2) return Decoder::Jpeg2000File;
+    if (type == FileType::Jpc) return Decoder::Jpeg2000CodeStream;
+    if (mode == kOpenAsNistType8 && !type) return Decoder::NistType8;
     return Decoder::ImageReaders;
 }
 
@@ -69,14 +69,14 @@ OpenResult opened(Decoder decoder, QImage picture) {
     return result;
 }
 
-QImage readWithQt(const QByteArray& bytes, const QByteArray& format, QString* error) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    QImage picture = reader.read();
-    if (picture.isNull() && error->isEmpty()) *error = reader.errorString();
-    return picture;
+// JP2 files and bare code streams go by many names (.jp2, .jpf, .jpc, .j2k, .j2c) that are mixed up
+// in practice, so their first bytes decide; bytes of neither kind go by the name.
+const char* jpeg2000FormatOf(const QByteArray& bytes, Decoder byName) {
+    static const QByteArray kJp2Signature("\x00\x00\x00\x0cjP  \r\n\x87\n", 12);
+    static const QByteArray kCodeStreamStart("\xff\x4f\xff\x51", 4);
+    if (bytes.startsWith(kJp2Signature)) return "jp2";
+    if (bytes.startsWith(kCodeStreamStart)) return "jpc";
+    return byName == Decoder::Jpeg2000File ? "jp2" : "jpc";
 }
 
 } // namespace
@@ -128,21 +128,21 @@ OpenResult PictureWorkState::decodeJpeg2000(const char* format) {
     return opened(decoder, std::move(picture));
 }
 
-// The extension names the reader to try first; when that one cannot read the bytes, Qt looks at
-// the content, so a PNG called .jpg opens as well (and TGA, which has no signature, still opens
-// by its name).
+// The extension names the reader to try first; when that one cannot read the bytes, the content
+// decides, so a PNG called .jpg opens as well.  A file of several pages or frames shows its first
+// and says so.
 OpenResult PictureWorkState::decodeWithImageReaders(const QString& extension) {
+    ReaderPicture read;
     QString why;
-    const QByteArray named = extension.mid(1).toLower().toLatin1();
-    QImage picture = named.isEmpty() ? QImage() : readWithQt(input_data_stream, named, &why);
-    if (picture.isNull()) picture = readWithQt(input_data_stream, QByteArray(), &why);
-    if (!picture.isNull()) picture = picture.convertToFormat(QImage::Format_ARGB32);
-    if (!picture.isNull()) recordResolution(&picture, resolutionInFile(input_data_stream));
-    if (picture.isNull()) {
-        return failure(Decoder::ImageReaders, OpenStatus::Undecodable,
-                       why.isEmpty() ? QStringLiteral("not a picture this program reads") : why);
-    }
-    return opened(Decoder::ImageReaders, std::move(picture));
+    if (!readWithImageReaders(input_data_stream, extension, &read, &why))
+        return failure(Decoder::ImageReaders, OpenStatus::Undecodable, why);
+    std::optional<Resolution> resolution = resolutionInFile(input_data_stream);
+    if (resolution && read.turnedAQuarter) std::swap(resolution->dotsPerMeterX, resolution->dotsPerMeterY);
+    recordResolution(&read.picture, resolution);
+    OpenResult result = opened(Decoder::ImageReaders, std::move(read.picture));
+    if (read.count > 1)
+        result.infoLine += QStringLiteral(", %1 1 of %2").arg(QLatin1String(read.unit)).arg(read.count);
+    return result;
 }
 
 OpenResult PictureWorkState::decodeSource(const QString& name, int mode) {
@@ -156,9 +156,8 @@ OpenResult PictureWorkState::decodeSource(const QString& name, int mode) {
         case Decoder::Wsq:
             return decodeWsq();
         case Decoder::Jpeg2000File:
-            return decodeJpeg2000("jp2");
         case Decoder::Jpeg2000CodeStream:
-            return decodeJpeg2000("jpc");
+            return decodeJpeg2000(jpeg2000FormatOf(input_data_stream, decoder));
         case Decoder::NistType8:
             return failure(decoder, OpenStatus::NistType8Source, QString());
         case Decoder::ImageReaders:
@@ -240,7 +239,7 @@ SaveResult PictureWorkState::encodeWsqRaster(const WsqSaveOptions& wsq, QByteArr
     } catch (const std::bad_alloc&) {
         return saveFailure(SaveStatus::EncodeFailed, QStringLiteral("not enough memory"));
     }
-    return SaveResult{SaveStatus::Saved, QString(), QString()};
+    return SaveResult{SaveStatus::Saved, QString(), QString(), QString()};
 }
 
 SaveResult PictureWorkState::encode(const QImage& picture, FileType type, const WsqSaveOptions& wsq,
@@ -252,7 +251,9 @@ SaveResult PictureWorkState::encode(const QImage& picture, FileType type, const 
         QString reason;
         if (!encodeWithoutWsq(picture, type, bytes, &reason))
             return saveFailure(SaveStatus::EncodeFailed, reason);
-        return SaveResult{SaveStatus::Saved, QString(), QString()};
+        SaveResult saved{SaveStatus::Saved, QString(), QString(), QString()};
+        if (type == FileType::Icns) saved.notice = icnsScalingNote(picture.size());
+        return saved;
     } catch (const std::bad_alloc&) {
         return saveFailure(SaveStatus::EncodeFailed,
                            QStringLiteral("not enough memory to encode a %1 x %2 picture")

@@ -73,6 +73,7 @@ struct SaveResult {
     SaveStatus status = SaveStatus::EncodeFailed;
     QString reason;      // what failed, when status is not Saved
     QString writtenPath; // the name with the type's extension forced on it
+    QString notice;      // what the user should know about a save that succeeded ("" mostly)
     bool saved() const { return status == SaveStatus::Saved; }
 };
 

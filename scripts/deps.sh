@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6 libgl-dev libglx-dev
-  libopenjp2-7-dev libgif-dev libstb-dev libzip-dev libtiff-dev
+  libopenjp2-7-dev libopenjp2-tools libgif-dev libstb-dev libzip-dev libtiff-dev
   python3 python3-pil xvfb xauth curl
   libssl-dev openssl
   desktop-file-utils shared-mime-info

@@ -140,7 +140,7 @@ int runBatch(const Options& o) {
     int expected = 0;
     for (const FileType type : o.inputTypes)
         expected += static_cast<int>(
-            batch::listMatchingFiles(o.input, QLatin1String(fileTypeRow(type).mask), o.recursive)
+            batch::listMatchingFiles(o.input, searchMasksOf(type).join(QLatin1Char(';')), o.recursive)
                 .files.size());
     bar.setTotal(expected);
     const auto fileDone = [&bar] { bar.fileDone(); };

@@ -4,6 +4,7 @@
 #include "convert_options.h"
 #include "file_types.h"
 #include "grp4.h"
+#include "icns_canvas.h"
 #include "pgm.h"
 #include "picture_io.h"
 #include "printable_text.h"
@@ -190,6 +191,11 @@ bool writePictureOrThrow(const Options& o, const QImage& picture, QString* error
         *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
         return false;
     }
+    const QString note = !thumbnail && fileTypeForExtension(lowerExtension(o.output)) == FileType::Icns
+                             ? icnsScalingNote(picture.size())
+                             : QString();
+    if (!note.isEmpty())
+        std::fprintf(stderr, "sulcara-convert: %s: %s\n", qPrintable(o.output), qPrintable(note));
     return true;
 }
 

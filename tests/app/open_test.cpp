@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <QToolTip>
 
+#include <tiffio.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,9 +264,10 @@ TEST_F(OpenTest, OpenCommandOffersEveryTypeAndOpensTheChoice) {
     ASSERT_EQ(dialogs->openFilters.size(), 1);
     const QStringList entries = dialogs->openFilters[0].split(QStringLiteral(";;"));
     ASSERT_EQ(entries.size(), 12);
-    EXPECT_EQ(entries[0],
-              QStringLiteral("All Bitmap Files (*.wsq *.bmp *.icns *.jpg *.jpeg *.jp2 *.jpc *.gif *.png "
-                             "*.tif *.tga)"));
+    EXPECT_EQ(
+        entries[0],
+        QStringLiteral("All Bitmap Files (*.wsq *.bmp *.icns *.jpg *.jpeg *.jfif *.jp2 *.jpf *.jpc *.j2k "
+                       "*.j2c *.gif *.png *.tif *.tiff *.tga)"));
     EXPECT_EQ(entries[1], QStringLiteral("WSQ image file (*.wsq)"));
     EXPECT_EQ(entries[5], QStringLiteral("JPEG image file (*.jpeg)"));
     EXPECT_EQ(window->CurrentPicture.size(), QSize(40, 30));
@@ -313,4 +316,42 @@ TEST_F(OpenTest, PreviousAndNextStepThroughTheFolderAndWrapAround) {
     window->OnOpenFile(b);
     window->NextImageSpeedButtonClick();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + a);
+}
+
+// The other names of the types open by the same rows and are stepped through like the rest; a
+// file of several pages shows its first and the information line says how many there are.
+TEST_F(OpenTest, OtherNamesOfTheTypesAndFilesOfSeveralPages) {
+    const QString a = writePicture(QStringLiteral("a.tif"), makeTestPicture(20, 10));
+    const QString b = writePicture(QStringLiteral("b.tiff"), makeTestPicture(21, 10));
+    const QString c = writePicture(QStringLiteral("c.j2k"), makeTestPicture(22, 10));
+    const QString d = writePicture(QStringLiteral("d.jfif"), makeTestPicture(23, 10));
+    const QString pages = path(QStringLiteral("e.tif"));
+    TIFF* tiff = TIFFOpen(qPrintable(pages), "w");
+    ASSERT_NE(tiff, nullptr);
+    for (int page = 0; page < 3; ++page) {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 30);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 4);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        unsigned char row[30];
+        std::fill(std::begin(row), std::end(row), static_cast<unsigned char>(40 + page * 80));
+        for (uint32_t y = 0; y < 4; ++y)
+            ASSERT_EQ(TIFFWriteScanline(tiff, row, y, 0), 1);
+        ASSERT_TRUE(TIFFWriteDirectory(tiff));
+    }
+    TIFFClose(tiff);
+
+    window->OnOpenFile(a);
+    EXPECT_EQ(window->DirectoryFiles, (QStringList{a, b, c, d, pages}));
+    for (const auto& [file, width] : {std::pair{b, 21}, {c, 22}, {d, 23}}) {
+        window->NextImageSpeedButtonClick();
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltrano Sulcara - ") + file);
+        EXPECT_EQ(window->StatusLabel->text(), sizeLine(width, 10));
+    }
+    window->NextImageSpeedButtonClick();
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join('\n').toStdString();
+    EXPECT_EQ(window->StatusLabel->text(), sizeLine(30, 4) + QStringLiteral(", page 1 of 3"));
+    EXPECT_EQ(window->CurrentPicture.pixel(0, 0), qRgb(40, 40, 40));
 }

@@ -86,6 +86,29 @@ TEST_F(SaveTest, EachTypeIsWrittenUnderItsOwnExtensionAndReadsBack) {
     }
 }
 
+// An icon keeps the print's proportions; one larger than the largest icon is scaled down, and
+// the window says so after the save.
+TEST_F(SaveTest, IcnsKeepsTheProportionsAndSaysWhenItScaledDown) {
+    saveThroughPanel(2, path(QStringLiteral("print")));
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.join('\n').toStdString();
+    openTestPicture(1100, 600);
+    saveThroughPanel(2, path(QStringLiteral("wide")));
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(
+        dialogs->messages[0],
+        QStringLiteral("The picture was scaled down from 1100 x 600 to 1024 x 558 to fit the largest ICNS "
+                       "icon (1024 x 1024)."));
+    for (const auto& [name, side] : {std::pair{"print.icns", 64}, {"wide.icns", 1024}}) {
+        sulcara::DecodedPicture decoded;
+        QString error;
+        ASSERT_TRUE(sulcara::loadPictureFromFile(path(QLatin1String(name)), &decoded, &error))
+            << error.toStdString();
+        EXPECT_EQ(decoded.picture.size(), QSize(side, side)) << name;
+        EXPECT_EQ(qAlpha(decoded.picture.pixel(side / 2, 0)), 0) << name; // above the print: transparent
+        EXPECT_EQ(qAlpha(decoded.picture.pixel(side / 2, side / 2)), 255) << name;
+    }
+}
+
 TEST_F(SaveTest, WsqTakesResolutionCommentAndBitRateFromThePanel) {
     window->SaveButton->click();
     window->ppiEdit->setText(QStringLiteral("300"));

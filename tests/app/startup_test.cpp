@@ -127,8 +127,9 @@ TEST_F(StartupTest, TypeListsFollowTheFileTypeTable) {
             EXPECT_EQ(formats->item(row)->text(), descriptions[row - 1]);
         }
     }
-    EXPECT_EQ(window->FileMasks, (QStringList{"*.wsq", "*.bmp", "*.icns", "*.jpg", "*.jp2", "*.jpc", "*.gif",
-                                              "*.png", "*.tif", "*.tga"}));
+    EXPECT_EQ(window->FileMasks,
+              (QStringList{"*.wsq", "*.bmp", "*.icns", "*.jpg", "*.jpeg", "*.jfif", "*.jp2", "*.jpf", "*.jpc",
+                           "*.j2k", "*.j2c", "*.gif", "*.png", "*.tif", "*.tiff", "*.tga"}));
     EXPECT_FALSE(window->Converter->StopConversionButton->isEnabled());
     EXPECT_TRUE(window->Converter->StartConversionButton->isEnabled());
     EXPECT_EQ(window->Type8->NISTType8ComboBox->count(), 2);

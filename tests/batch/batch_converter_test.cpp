@@ -119,6 +119,21 @@ TEST_F(BatchConverterTest, PassesInTableOrderAndTheLaterFileWins) {
     EXPECT_EQ(wsqFirst.summary.converted, 2);
 }
 
+// A row's pass takes the files of its other names too: scan.tiff with the TIF row, photo.jfif
+// and photo.JPEG with the JPG row, print.j2k with the JPC row.
+TEST_F(BatchConverterTest, PassesTakeTheOtherNamesOfTheirTypes) {
+    writePicture(inFile(QStringLiteral("a.tif")), greyPicture(32, 32, 50));
+    writePicture(inFile(QStringLiteral("b.tiff")), greyPicture(32, 32, 90));
+    writePicture(inFile(QStringLiteral("c.jfif")), greyPicture(32, 32, 130));
+    writePicture(inFile(QStringLiteral("d.JPEG")), greyPicture(32, 32, 170));
+    writePicture(inFile(QStringLiteral("e.j2k")), greyPicture(32, 32, 210));
+    writePicture(inFile(QStringLiteral("f.png")), greyPicture(32, 32, 250));
+    const Recorded r = runJob(jobFor(in(), out(), {FileType::Tif, FileType::Jpg, FileType::Jpc}));
+    EXPECT_TRUE(r.summary.failed.empty());
+    EXPECT_EQ(filesUnder(out()), QStringList({"a.wsq", "b.wsq", "c.wsq", "d.wsq", "e.wsq"}));
+    EXPECT_NEAR(middleGrey(outFile(QStringLiteral("e.wsq"))), 210, 12);
+}
+
 // The same bytes whatever the number of workers, also where inputs share an output name.
 // Into WSQ, each picture keeps the resolution its file records and one without gets 500 ppi,
 // unless the run asks for a resolution of its own.

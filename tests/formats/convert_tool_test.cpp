@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <tiffio.h>
 
 namespace sulcara {
 namespace {
@@ -141,6 +144,69 @@ TEST_F(ConvertTool, FailuresSayWhyAndKeepWhatWasThere) {
     EXPECT_TRUE(run.errors.contains("cannot write " + pathOf("keep.gif"))) << run.errors.toStdString();
     EXPECT_EQ(contentOf(pathOf("keep.gif")), before);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 3);
+}
+
+// The other names of the types work both ways, and what the libraries say is not printed: a
+// success prints nothing, a failure one line of ours.
+TEST_F(ConvertTool, OtherNamesOfTheTypesInAndOut) {
+    save(testing::makePicture(64, 48), "scan", FileType::Png);
+    for (const char* name : {"scan.tiff", "scan.jfif", "scan.j2k", "scan.j2c", "scan.jpf"}) {
+        const ToolRun run = runTool({pathOf("scan.png"), pathOf(name)});
+        ASSERT_EQ(run.exit, 0) << name << ": " << run.errors.toStdString();
+        EXPECT_TRUE(run.errors.isEmpty()) << run.errors.toStdString();
+        const ToolRun back = runTool({pathOf(name), pathOf(QStringLiteral("back.png"))});
+        ASSERT_EQ(back.exit, 0) << name << ": " << back.errors.toStdString();
+        EXPECT_LE(testing::compareRgb(load("back.png").picture, load("scan.png").picture).meanAbs, 3.0)
+            << name;
+    }
+}
+
+TEST_F(ConvertTool, LibraryMessagesNeverReachTheTerminal) {
+    // A 32-bit floating-point TIFF, which the TIFF reader refuses with a message of libtiff's own.
+    TIFF* tiff = TIFFOpen(qPrintable(pathOf("float.tif")), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 4);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    float row[4] = {0.f, 0.25f, 0.5f, 1.f};
+    for (uint32_t y = 0; y < 2; ++y)
+        ASSERT_EQ(TIFFWriteScanline(tiff, row, y, 0), 1);
+    TIFFClose(tiff);
+    const ToolRun failed = runTool({pathOf("float.tif"), pathOf("float.png")});
+    EXPECT_EQ(failed.exit, 1);
+    EXPECT_EQ(failed.errors.count(QLatin1Char('\n')), 1) << failed.errors.toStdString();
+    EXPECT_TRUE(failed.errors.startsWith(QStringLiteral("sulcara-convert: cannot read ")))
+        << failed.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(pathOf("float.png")));
+
+    // A PNG whose text chunk fails its check sum makes libpng warn; the picture converts in silence.
+    QByteArray png;
+    QString error;
+    ASSERT_TRUE(encodePicture(testing::makePicture(12, 8), FileType::Png, {}, &png, &error));
+    png = testing::withBrokenTextChunk(png);
+    QFile noisy(pathOf("noisy.png"));
+    ASSERT_TRUE(noisy.open(QIODevice::WriteOnly) && noisy.write(png) == png.size());
+    noisy.close();
+    const ToolRun quiet = runTool({pathOf("noisy.png"), pathOf("noisy.bmp")});
+    EXPECT_EQ(quiet.exit, 0);
+    EXPECT_TRUE(quiet.errors.isEmpty()) << quiet.errors.toStdString();
+}
+
+TEST_F(ConvertTool, AnIcnsThatHadToBeScaledSaysSo) {
+    save(testing::makePicture(1100, 600), "wide", FileType::Png);
+    const ToolRun run = runTool({pathOf("wide.png"), pathOf("wide.icns")});
+    ASSERT_EQ(run.exit, 0) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("scaled down from 1100 x 600 to 1024 x 558")))
+        << run.errors.toStdString();
+    EXPECT_EQ(load("wide.icns").picture.size(), QSize(1024, 1024));
+    save(testing::makePicture(832, 768), "print", FileType::Png);
+    const ToolRun fits = runTool({pathOf("print.png"), pathOf("print.icns")});
+    ASSERT_EQ(fits.exit, 0);
+    EXPECT_TRUE(fits.errors.isEmpty()) << fits.errors.toStdString();
 }
 
 #else

@@ -43,10 +43,26 @@ TEST(FileTypeForExtension, ExactAndCaseSensitive) {
     for (const FileTypeRow& row : fileTypeTable()) {
         EXPECT_EQ(fileTypeForExtension(QString::fromLatin1(row.extension)), row.type) << row.extension;
     }
-    EXPECT_EQ(fileTypeForExtension(".jpeg"), FileType::Jpg);
-    for (const char* other : {".WSQ", ".Png", "wsq", ".tiff", ".pgm", ".bin", "", "."}) {
+    for (const auto& [other, type] : {std::pair{".jpeg", FileType::Jpg},
+                                      {".jfif", FileType::Jpg},
+                                      {".tiff", FileType::Tif},
+                                      {".j2k", FileType::Jpc},
+                                      {".j2c", FileType::Jpc},
+                                      {".jpf", FileType::Jp2}}) {
+        EXPECT_EQ(fileTypeForExtension(QLatin1String(other)), type) << other;
+    }
+    for (const char* other : {".WSQ", ".Png", "wsq", ".TIFF", ".pgm", ".bin", "", "."}) {
         EXPECT_EQ(fileTypeForExtension(QString::fromLatin1(other)), std::nullopt) << other;
     }
+}
+
+TEST(SearchMasks, EachRowsOwnMaskFirstThenItsOtherNames) {
+    EXPECT_EQ(searchMasksOf(FileType::Wsq), QStringList{"*.wsq"});
+    EXPECT_EQ(searchMasksOf(FileType::Tif), (QStringList{"*.tif", "*.tiff"}));
+    EXPECT_EQ(searchMasksOf(FileType::Jpc), (QStringList{"*.jpc", "*.j2k", "*.j2c"}));
+    EXPECT_EQ(allSearchMasks().join(QLatin1Char(';')),
+              QStringLiteral("*.wsq;*.bmp;*.icns;*.jpg;*.jpeg;*.jfif;*.jp2;*.jpf;*.jpc;*.j2k;*.j2c;*.gif;"
+                             "*.png;*.tif;*.tiff;*.tga"));
 }
 
 TEST(ExtensionOf, TextFromTheLastDotOfTheFileName) {

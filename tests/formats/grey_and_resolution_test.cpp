@@ -196,13 +196,13 @@ TEST(TiffWriter, RunningOutOfMemoryIsAFailureLikeAnyOther) {
 struct ResolutionCase {
     FileType type;
     bool hasRoom;    // the format can say a resolution
-    bool weReadBack; // our decoder reads the type (a grey TGA needs a reader of its own)
+    bool weReadBack; // our decoder reads the type with its resolution
 };
 
 constexpr ResolutionCase kResolutionCases[] = {
-    {FileType::Png, true, true},  {FileType::Tif, true, true},   {FileType::Jpg, true, true},
-    {FileType::Bmp, true, true},  {FileType::Jp2, true, false},  {FileType::Jpc, false, false},
-    {FileType::Gif, false, true}, {FileType::Tga, false, false},
+    {FileType::Png, true, true},  {FileType::Tif, true, true},  {FileType::Jpg, true, true},
+    {FileType::Bmp, true, true},  {FileType::Jp2, true, true},  {FileType::Jpc, false, true},
+    {FileType::Gif, false, true}, {FileType::Tga, false, true},
 };
 
 class EveryResolutionCase : public WrittenFile, public ::testing::WithParamInterface<ResolutionCase> {};

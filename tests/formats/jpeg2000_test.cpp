@@ -46,19 +46,23 @@ QImage sentinelPicture() {
 
 struct GreyDepth {
     int precision;
+    bool isSigned;
     OPJ_CODEC_FORMAT codec;
     int (*expectedByte)(int sample);
 };
 
-// Below 16 bits a sample is spread over 16 bits before its low byte is taken; 8-bit samples and
-// shallower ones therefore come out unchanged and 16-bit ones give their low byte.
+// Samples of 1 to 8 bits are the bytes themselves; deeper ones give their top 8 bits, rounded to
+// the nearest and kept within 255; signed ones are first moved up by half their range.
 constexpr GreyDepth kGreyDepths[] = {
-    {8, OPJ_CODEC_JP2, [](int v) { return v; }},
-    {8, OPJ_CODEC_J2K, [](int v) { return v; }},
-    {4, OPJ_CODEC_J2K, [](int v) { return v; }},
-    {1, OPJ_CODEC_J2K, [](int v) { return v; }},
-    {12, OPJ_CODEC_J2K, [](int v) { return ((v % 256) * 17) % 256; }},
-    {16, OPJ_CODEC_J2K, [](int v) { return v % 256; }},
+    {8, false, OPJ_CODEC_JP2, [](int v) { return v; }},
+    {8, false, OPJ_CODEC_J2K, [](int v) { return v; }},
+    {4, false, OPJ_CODEC_J2K, [](int v) { return v; }},
+    {1, false, OPJ_CODEC_J2K, [](int v) { return v; }},
+    {10, false, OPJ_CODEC_JP2, [](int v) { return std::min(255, (v + 2) >> 2); }},
+    {12, false, OPJ_CODEC_J2K, [](int v) { return std::min(255, (v + 8) >> 4); }},
+    {16, false, OPJ_CODEC_J2K, [](int v) { return std::min(255, (v + 128) >> 8); }},
+    {8, true, OPJ_CODEC_J2K, [](int v) { return v + 128; }},
+    {12, true, OPJ_CODEC_JP2, [](int v) { return std::min(255, (v + 2048 + 8) >> 4); }},
 };
 
 class GreyJpeg2000 : public ::testing::TestWithParam<GreyDepth> {};
@@ -70,9 +74,15 @@ TEST_P(GreyJpeg2000, PixelsFollowTheSamples) {
     fixture.colourSpace = depth.codec == OPJ_CODEC_JP2 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_UNSPECIFIED;
     fixture.width = 19;
     fixture.height = 7;
-    fixture.components = {{depth.precision, false, 1, 1}};
+    fixture.components = {{depth.precision, depth.isSigned, 1, 1}};
     const int limit = 1 << depth.precision;
-    fixture.sample = [limit](int, int x, int y) { return (x * 3001 + y * 977) % limit; };
+    const int lowest = depth.isSigned ? -limit / 2 : 0;
+    // Every corner of the range shows up: the lowest and highest samples and the rounding edges.
+    fixture.sample = [limit, lowest](int, int x, int y) {
+        if (x == 0 && y == 0) return lowest;
+        if (x == 1 && y == 0) return lowest + limit - 1;
+        return lowest + (x * 3001 + y * 977) % limit;
+    };
     const QByteArray bytes = makeJpeg2000(fixture);
     ASSERT_FALSE(bytes.isEmpty());
 
@@ -92,6 +102,7 @@ TEST_P(GreyJpeg2000, PixelsFollowTheSamples) {
 INSTANTIATE_TEST_SUITE_P(, GreyJpeg2000, ::testing::ValuesIn(kGreyDepths),
                          [](const ::testing::TestParamInfo<GreyDepth>& param) {
                              return std::to_string(param.param.precision) + "bit" +
+                                    (param.param.isSigned ? "Signed" : "") +
                                     (param.param.codec == OPJ_CODEC_JP2 ? "Jp2" : "CodeStream");
                          });
 
@@ -152,11 +163,6 @@ std::vector<Refusal> refusals() {
     Jpeg2000Fixture subSampledGrey;
     subSampledGrey.components = {{8, false, 2, 1}};
     cases.push_back({"SubSampledGrey", subSampledGrey, "jpc"});
-
-    Jpeg2000Fixture signedGrey;
-    signedGrey.components = {{8, true, 1, 1}};
-    signedGrey.sample = [](int, int x, int y) { return x - y - 3; };
-    cases.push_back({"SignedSamples", signedGrey, "jpc"});
 
     Jpeg2000Fixture cmyk;
     cmyk.codec = OPJ_CODEC_JP2;
@@ -278,6 +284,78 @@ TEST(ReadJpeg2000, DamagedDataNeverReachesOutsideTheBuffer) {
     QImage bitmap = sentinelPicture();
     EXPECT_EQ(ReadJPEG2000ImageFromMemory(nullptr, 0, bitmap, "jp2"), -1);
     EXPECT_EQ(bitmap, sentinelPicture());
+}
+
+// --- Reading: the resolution a JP2 file records ----------------------------------------------
+
+struct ResolutionBox {
+    const char* type; // "resc" (capture) or "resd" (default display)
+    quint16 verticalNumerator, verticalDenominator, horizontalNumerator, horizontalDenominator;
+    qint8 verticalExponent, horizontalExponent;
+};
+
+// The JP2 file with a resolution superbox holding the boxes appended to its header box.
+QByteArray withResolution(QByteArray jp2, const std::vector<ResolutionBox>& boxes) {
+    const auto put32 = [](QByteArray& bytes, qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<char>((v >> (24 - 8 * i)) & 0xFF);
+    };
+    const auto get32 = [](const QByteArray& bytes, qsizetype at) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + at;
+        return (quint32{p[0]} << 24) | (quint32{p[1]} << 16) | (quint32{p[2]} << 8) | p[3];
+    };
+    QByteArray superbox(8, '\0');
+    superbox.replace(4, 4, "res ");
+    for (const ResolutionBox& box : boxes) {
+        QByteArray contents(4, '\0');
+        contents += box.type;
+        for (quint16 v : {box.verticalNumerator, box.verticalDenominator, box.horizontalNumerator,
+                          box.horizontalDenominator}) {
+            contents += static_cast<char>(v >> 8);
+            contents += static_cast<char>(v & 0xFF);
+        }
+        contents += static_cast<char>(box.verticalExponent);
+        contents += static_cast<char>(box.horizontalExponent);
+        put32(contents, 0, static_cast<quint32>(contents.size()));
+        superbox += contents;
+    }
+    put32(superbox, 0, static_cast<quint32>(superbox.size()));
+    const qsizetype header = jp2.indexOf("jp2h") - 4;
+    const quint32 headerLength = get32(jp2, header);
+    jp2.insert(header + headerLength, superbox);
+    put32(jp2, header, headerLength + static_cast<quint32>(superbox.size()));
+    return jp2;
+}
+
+TEST(ReadJpeg2000, ResolutionBoxGivesDotsPerMetre) {
+    Jpeg2000Fixture fixture;
+    fixture.codec = OPJ_CODEC_JP2;
+    fixture.colourSpace = OPJ_CLRSPC_GRAY;
+    QImage plain;
+    ASSERT_EQ(readInto(makeJpeg2000(fixture), plain, "jp2"), 0) << lastJpeg2000Error();
+    struct Case {
+        const char* name;
+        std::vector<ResolutionBox> boxes;
+        int expectedX, expectedY; // 0: the picture's default
+    };
+    const Case kCases[] = {
+        {"500 ppi capture", {{"resc", 19685, 1, 19685, 1, 0, 0}}, 19685, 19685},
+        {"1000 ppi across, 500 down", {{"resc", 19685, 1, 3937, 1, 0, 1}}, 39370, 19685},
+        {"display only", {{"resd", 3937, 2, 3937, 2, 1, 1}}, 19685, 19685},
+        {"capture before display",
+         {{"resd", 1, 1, 1, 1, 3, 3}, {"resc", 39370, 2, 39370, 2, -1, -1}},
+         1969,
+         1969},
+        {"zero denominator", {{"resc", 19685, 0, 19685, 0, 0, 0}}, 0, 0},
+    };
+    for (const Case& c : kCases) {
+        QImage bitmap;
+        ASSERT_EQ(readInto(withResolution(makeJpeg2000(fixture), c.boxes), bitmap, "jp2"), 0)
+            << c.name << ": " << lastJpeg2000Error();
+        EXPECT_EQ(bitmap.dotsPerMeterX(), c.expectedX ? c.expectedX : plain.dotsPerMeterX()) << c.name;
+        EXPECT_EQ(bitmap.dotsPerMeterY(), c.expectedY ? c.expectedY : plain.dotsPerMeterY()) << c.name;
+        EXPECT_EQ(bitmap, plain) << c.name;
+    }
 }
 
 // --- Writing --------------------------------------------------------------------------------

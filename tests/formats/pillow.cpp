@@ -88,4 +88,16 @@ bool readWithPillow(const QString& path, QImage* picture, QString* error) {
     return true;
 }
 
+bool runPillowScript(const char* script, const QStringList& arguments, QString* error) {
+    QProcess python;
+    python.start(QStringLiteral(SULCARA_PILLOW_PYTHON), QStringList{"-c", script} + arguments);
+    if (python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit &&
+        python.exitCode() == 0)
+        return true;
+    *error = QStringLiteral("Pillow (%1) failed: %2")
+                 .arg(QStringLiteral(SULCARA_PILLOW_PYTHON),
+                      QString::fromLocal8Bit(python.readAllStandardError()) + python.errorString());
+    return false;
+}
+
 } // namespace sulcara::testing

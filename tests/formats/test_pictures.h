@@ -50,6 +50,18 @@ inline Difference compareRgb(const QImage& a, const QImage& b) {
     return difference;
 }
 
+// The PNG file with a text chunk whose check sum is wrong put after its header: libpng warns about
+// it (and Qt's reader passes the warning on) while the picture still opens.
+inline QByteArray withBrokenTextChunk(QByteArray png) {
+    constexpr qsizetype kAfterHeader = 8 + 25; // signature, then the IHDR chunk
+    if (png.size() < kAfterHeader) return {};
+    const QByteArray text("Comment\0scanned", 15);
+    QByteArray chunk(4, '\0');
+    chunk[3] = static_cast<char>(text.size());
+    chunk += "tEXt" + text + QByteArray("\xde\xad\xbe\xef", 4);
+    return png.insert(kAfterHeader, chunk);
+}
+
 inline bool allOpaque(const QImage& picture) {
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)

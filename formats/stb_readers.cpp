@@ -1,0 +1,107 @@
+// stb_image, built here with only its TGA and BMP decoders, reading only from memory (its header
+// is a system include, so its own code is compiled without our warnings).
+#include "stb_readers.h"
+
+#include <QtEndian>
+
+#include <climits>
+#include <memory>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS 65535
+#include <stb_image.h>
+
+namespace sulcara {
+
+namespace {
+
+struct StbFree {
+    void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
+};
+
+const stbi_uc* bytesOf(const QByteArray& bytes) {
+    return reinterpret_cast<const stbi_uc*>(bytes.constData());
+}
+
+// RGBA bytes from stb as an ARGB32 picture; opaque when the file's alpha means nothing.
+QImage pictureOfRgba(const stbi_uc* rgba, int width, int height, bool opaque) {
+    QImage picture(width, height, QImage::Format_ARGB32);
+    if (picture.isNull()) return picture;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        const stbi_uc* p = rgba + static_cast<std::size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x, p += 4)
+            row[x] = qRgba(p[0], p[1], p[2], opaque ? 255 : p[3]);
+    }
+    return picture;
+}
+
+QImage decodeWithStb(const QByteArray& bytes, bool opaque, const char* kind, QString* error) {
+    if (bytes.size() > INT_MAX) {
+        *error = QStringLiteral("the %1 file is too large").arg(QLatin1String(kind));
+        return QImage();
+    }
+    const int length = static_cast<int>(bytes.size());
+    int width = 0, height = 0, channels = 0;
+    if (!stbi_info_from_memory(bytesOf(bytes), length, &width, &height, &channels)) {
+        *error = QStringLiteral("not a %1 picture this program reads (%2)")
+                     .arg(QLatin1String(kind), QLatin1String(stbi_failure_reason()));
+        return QImage();
+    }
+    if (static_cast<long long>(width) * height > kStbLargestPicturePixels) {
+        *error = QStringLiteral("the %1 picture is too large (%2 x %3)")
+                     .arg(QLatin1String(kind))
+                     .arg(width)
+                     .arg(height);
+        return QImage();
+    }
+    std::unique_ptr<stbi_uc, StbFree> rgba(
+        stbi_load_from_memory(bytesOf(bytes), length, &width, &height, &channels, 4));
+    if (!rgba) {
+        *error = QStringLiteral("cannot decode the %1 picture (%2)")
+                     .arg(QLatin1String(kind), QLatin1String(stbi_failure_reason()));
+        return QImage();
+    }
+    QImage picture = pictureOfRgba(rgba.get(), width, height, opaque);
+    if (picture.isNull())
+        *error = QStringLiteral("not enough memory for a %1 x %2 picture").arg(width).arg(height);
+    return picture;
+}
+
+constexpr qsizetype kTgaHeaderSize = 18;
+
+// A 32-bit true-colour TGA whose descriptor counts no attribute bits keeps no alpha in its fourth
+// byte (often zero): it is shown opaque, as its writer meant.
+bool tgaAlphaMeansNothing(const QByteArray& bytes) {
+    if (bytes.size() < kTgaHeaderSize) return false;
+    const int imageType = static_cast<unsigned char>(bytes[2]);
+    const int bitsPerPixel = static_cast<unsigned char>(bytes[16]);
+    const int attributeBits = static_cast<unsigned char>(bytes[17]) & 0x0F;
+    return (imageType == 2 || imageType == 10) && bitsPerPixel == 32 && attributeBits == 0;
+}
+
+} // namespace
+
+QImage readTga(const QByteArray& bytes, QString* error) {
+    return decodeWithStb(bytes, tgaAlphaMeansNothing(bytes), "TGA", error);
+}
+
+bool isSixteenBitBmp(const QByteArray& bytes) {
+    constexpr qsizetype kHeaders = 14 + 16; // file header, then the info header up to its bit depth
+    if (bytes.size() < kHeaders || !bytes.startsWith("BM")) return false;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const quint32 infoHeaderSize = qFromLittleEndian<quint32>(p + 14);
+    return infoHeaderSize >= 40 && qFromLittleEndian<quint16>(p + 28) == 16;
+}
+
+QImage readSixteenBitBmp(const QByteArray& bytes, QString* error) {
+    return decodeWithStb(bytes, false, "BMP", error);
+}
+
+} // namespace sulcara
