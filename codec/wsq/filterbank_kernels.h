@@ -3,12 +3,34 @@
 #pragma once
 
 namespace wsq {
+
+// An in-place pass over lines begin .. end - 1 (rows, or columns) of a rectangle at base whose
+// rows are pitch floats apart; len is the line length.  scratch holds filterbank_scratch_floats().
+using InPlacePass = void (*)(float* base, int pitch, int begin, int end, int len, const float* hi, int hsz,
+                             const float* lo, int lsz, int inv, float* scratch);
+
+#define WSQ_DECLARE_KERNELS                                                                                  \
+    void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);      \
+    void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);     \
+    void analyse_rows(float*, int, int, int, int, const float*, int, const float*, int, int, float*);        \
+    void analyse_columns(float*, int, int, int, int, const float*, int, const float*, int, int, float*);     \
+    void synthesise_rows(float*, int, int, int, int, const float*, int, const float*, int, int, float*);     \
+    void synthesise_columns(float*, int, int, int, int, const float*, int, const float*, int, int, float*);
+
 namespace kernels_fma {
-void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
+WSQ_DECLARE_KERNELS
 } // namespace kernels_fma
 namespace kernels_generic {
-void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
+WSQ_DECLARE_KERNELS
 } // namespace kernels_generic
+#undef WSQ_DECLARE_KERNELS
+
+// Scratch floats an in-place pass needs for a plane of this size (lines of up to width samples
+// along rows and height along columns, filters of up to 255 taps).
+inline long long filterbank_scratch_floats(int width, int height) {
+    const long long columns = 32LL * height + 64;
+    const long long rows = 4LL * width + 1024;
+    return columns > rows ? columns : rows;
+}
+
 } // namespace wsq

@@ -227,12 +227,15 @@ int getc_nistcom_wsq(feature_list** onistcom, const unsigned char* idata, int il
 // ---- Filter bank (filterbank.cpp) -----------------------------------------------------------
 extern const float kAnalysisLowpass[9];
 extern const float kAnalysisHighpass[7];
+// Both transform the plane in place, on one or two threads (the same bits either way).
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
-                  const float* hifilt, int hisz, const float* lofilt, int losz);
+                  const float* hifilt, int hisz, const float* lofilt, int losz, int threads = 1);
+// The plain one-dimensional analysis and synthesis of a set of lines from one buffer into another:
+// the reference the in-place passes are checked against.
 void get_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
               const float* hi, int hsz, const float* lo, int lsz, int inv);
 int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
-                    const transform_table* dtt);
+                    const transform_table* dtt, int threads = 1);
 void join_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
                const float* hi, int hsz, const float* lo, int lsz, int inv);
 
