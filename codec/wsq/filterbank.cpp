@@ -139,6 +139,16 @@ bool run_walk(const TreeWalk& t, int height, int threads) {
 
 } // namespace
 
+void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale) {
+    auto block = has_fma() ? kernels_fma::bytes_block : kernels_generic::bytes_block;
+    constexpr size_t kStep = 256;
+    for (size_t at = 0; at < num_pix; at += kStep) {
+        const int n = static_cast<int>(num_pix - at < kStep ? num_pix - at : kStep);
+        if (!block(data + at, img + at, n, m_shift, r_scale))
+            conv_img_2_uchar(data + at, img + at, n, 1, m_shift, r_scale);
+    }
+}
+
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
                   const float* hifilt, int hisz, const float* lofilt, int losz, int threads) {
     const TreeWalk t{fdata, width, w_tree, w_treelen, hifilt, lofilt, hisz, losz, analysis_passes(), false};

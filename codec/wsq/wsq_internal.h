@@ -132,6 +132,8 @@ struct CodecState {
     bool fc_WSQ_encode_stream = true;
     // Whether the running decode or encode failed because an allocation did.
     bool out_of_memory = false;
+    // Threads a decode or encode may use (wsq_set_threads).
+    int threads = 1;
 };
 CodecState& state();
 
@@ -256,8 +258,17 @@ int getc_nextbits_wsq(unsigned short* obits, unsigned short* marker, const unsig
                       const unsigned char* ebufptr, int* bit_count, int bits_req);
 int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree, int q_treelen,
                const int* sip, int width, int height);
+// The plain conversion of the plane to bytes, and the fast one that gives the same bytes.
 void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift,
                       float r_scale);
+void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale);
+// Entropy decoding with each coefficient dequantized straight into its place in a zeroed plane.
+// Returns 1 (and leaves the plane partly filled) for a file whose quantization table is missing at
+// the first block or comes again later: decode those with the two steps above.
+int huffman_decode_to_plane(float* plane, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+                            const unsigned char** cbufptr, const unsigned char* ebufptr);
+// Lets the kernel back a large buffer with huge pages (fewer page faults); a hint only.
+void advise_huge_pages(void* p, size_t bytes);
 
 // ---- Encoder (encoder.cpp) -------------------------------------------------------------------
 int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix);
