@@ -149,6 +149,13 @@ void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float
     }
 }
 
+void quantize_row(float* row, int n, float zbin, float qk) {
+    if (has_fma())
+        kernels_fma::quantize_row(row, n, zbin, qk);
+    else
+        kernels_generic::quantize_row(row, n, zbin, qk);
+}
+
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
                   const float* hifilt, int hisz, const float* lofilt, int losz, int threads) {
     const TreeWalk t{fdata, width, w_tree, w_treelen, hifilt, lofilt, hisz, losz, analysis_passes(), false};

@@ -262,6 +262,8 @@ int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree,
 void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift,
                       float r_scale);
 void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale);
+// One row of a subband quantized in place (see quantize_wsq).
+void quantize_row(float* row, int n, float zbin, float qk);
 // Entropy decoding with each coefficient dequantized straight into its place in a zeroed plane.
 // Returns 1 (and leaves the plane partly filled) for a file whose quantization table is missing at
 // the first block or comes again later: decode those with the two steps above.
@@ -275,8 +277,17 @@ int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigne
 // Variances of the 60 coded subbands; a rectangle of fewer than two samples has variance 0.
 void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, const float* fip,
               int width, int height);
-int quantize_wsq(int** osip, int* ocmp_siz, quant_params* quant_vals, const subband_rect* q_tree,
-                 int q_treelen, const float* fip, int width, int height);
+// Designs the quantizer and quantizes the coded subbands in place: each sample becomes its
+// quantized value (a whole number, exact in a float).  Returns the number of coded coefficients.
+int quantize_wsq(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, float* fip, int width,
+                 int height);
+// Symbol counts and coding of a block made of subbands first .. end - 1 of a quantized plane.
+// compress_plane_block returns 1 when the coded block does not fit outalloc bytes.
+void count_plane_symbols(int* counts, const float* plane, int width, const quant_params* qv,
+                         const subband_rect* q_tree, int first, int end);
+int compress_plane_block(unsigned char* outbuf, int* obytes, const float* plane, int width,
+                         const quant_params* qv, const subband_rect* q_tree, int first, int end,
+                         const huff_code* codes, int outalloc);
 void quant_block_sizes(int* oqsize1, int* oqsize2, int* oqsize3, const quant_params* quant_vals,
                        const wavelet_node* w_tree, int w_treelen, const subband_rect* q_tree, int q_treelen);
 int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
@@ -284,11 +295,6 @@ int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigne
 // Builds the code table, counts and values from a frequency table (consumed, then freed).
 int hufftable_from_counts(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
                           int* counts);
-// The encoder's single pass over a block: its symbols replace its coefficients (see encoder.cpp).
-int pack_symbols(int* sip, int sip_siz);
-void count_packed(int* counts, const int* packed, int n);
-int compress_packed(unsigned char* outbuf, int* obytes, const int* packed, int n, const huff_code* codes,
-                    int outalloc);
 int count_block(int** ocounts, int max_huffcounts, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun);
 int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun,
                    const huff_code* codes, int outalloc);

@@ -317,3 +317,36 @@ TEST(FilterBank, TwoThreadsGiveTheSamePlaneAsOne) {
 }
 
 } // namespace
+
+namespace {
+
+// Quantization of a row: the vector build against the plain one, on values at and around the
+// zero bin, the top of the range, zeros of both signs and values that are not numbers.
+TEST(QuantizeRow, BothBuildsGiveTheSameValues) {
+    if (!__builtin_cpu_supports("fma") || !__builtin_cpu_supports("avx"))
+        GTEST_SKIP() << "no fused multiply-add on this processor";
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(-3000.0f, 3000.0f);
+    const float zbin = 2.75f, qk = 4.5f / 1.2f;
+    std::vector<float> row{0.0f,
+                           -0.0f,
+                           zbin,
+                           -zbin,
+                           std::nextafter(zbin, 9.0f),
+                           -std::nextafter(zbin, 9.0f),
+                           1e9f,
+                           -1e9f,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity()};
+    for (int i = 0; i < 5000; i++)
+        row.push_back(d(rng));
+    std::vector<float> fast = row, plain = row;
+    kernels_fma::quantize_row(fast.data(), static_cast<int>(fast.size()), zbin, qk);
+    kernels_generic::quantize_row(plain.data(), static_cast<int>(plain.size()), zbin, qk);
+    EXPECT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+    EXPECT_EQ(plain[6], 65535.0f);
+    EXPECT_EQ(plain[7], -65535.0f);
+    EXPECT_EQ(plain[2], 0.0f);
+}
+
+} // namespace
