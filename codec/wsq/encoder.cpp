@@ -134,14 +134,10 @@ float design_q(const quant_params* qv, const int* set, int count, const float* s
 
 float max_magnitude(const float* fip, int width, const subband_rect& r) {
     float m = 0.0f;
-    for (int row = 0; row < r.ly; row++) {
-        const float* p =
-            fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
-        for (int col = 0; col < r.lx; col++) {
-            const float a = std::fabs(p[col]);
-            m = a > m ? a : m; // a sample that is not a number is passed over
-        }
-    }
+    for (int row = 0; row < r.ly; row++)
+        m = max_magnitude_row(fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) +
+                                  static_cast<size_t>(r.x),
+                              r.lx, m);
     return m;
 }
 

@@ -156,6 +156,11 @@ void quantize_row(float* row, int n, float zbin, float qk) {
         kernels_generic::quantize_row(row, n, zbin, qk);
 }
 
+float max_magnitude_row(const float* row, int n, float m) {
+    return has_fma() ? kernels_fma::max_magnitude_row(row, n, m)
+                     : kernels_generic::max_magnitude_row(row, n, m);
+}
+
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
                   const float* hifilt, int hisz, const float* lofilt, int losz, int threads) {
     const TreeWalk t{fdata, width, w_tree, w_treelen, hifilt, lofilt, hisz, losz, analysis_passes(), false};

@@ -264,6 +264,8 @@ void conv_img_2_uchar(unsigned char* data, const float* img, int width, int heig
 void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale);
 // One row of a subband quantized in place (see quantize_wsq).
 void quantize_row(float* row, int n, float zbin, float qk);
+// The largest |sample| of a row and m; samples that are not numbers are passed over.
+float max_magnitude_row(const float* row, int n, float m);
 // Entropy decoding with each coefficient dequantized straight into its place in a zeroed plane.
 // Returns 1 (and leaves the plane partly filled) for a file whose quantization table is missing at
 // the first block or comes again later: decode those with the two steps above.

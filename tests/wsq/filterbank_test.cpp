@@ -322,7 +322,7 @@ namespace {
 
 // Quantization of a row: the vector build against the plain one, on values at and around the
 // zero bin, the top of the range, zeros of both signs and values that are not numbers.
-TEST(QuantizeRow, BothBuildsGiveTheSameValues) {
+TEST(QuantizeRow, BothBuildsGiveTheSameValuesAndLargestMagnitude) {
     if (!__builtin_cpu_supports("fma") || !__builtin_cpu_supports("avx"))
         GTEST_SKIP() << "no fused multiply-add on this processor";
     std::mt19937 rng(5);
@@ -340,6 +340,11 @@ TEST(QuantizeRow, BothBuildsGiveTheSameValues) {
                            std::numeric_limits<float>::infinity()};
     for (int i = 0; i < 5000; i++)
         row.push_back(d(rng));
+    // the largest magnitude (the NaN passed over) is the same whichever way it is sought
+    const int n = static_cast<int>(row.size());
+    EXPECT_EQ(kernels_fma::max_magnitude_row(row.data() + 9, n - 9, 0.0f),
+              kernels_generic::max_magnitude_row(row.data() + 9, n - 9, 0.0f));
+    EXPECT_EQ(kernels_fma::max_magnitude_row(row.data(), n, 0.0f), std::numeric_limits<float>::infinity());
     std::vector<float> fast = row, plain = row;
     kernels_fma::quantize_row(fast.data(), static_cast<int>(fast.size()), zbin, qk);
     kernels_generic::quantize_row(plain.data(), static_cast<int>(plain.size()), zbin, qk);
