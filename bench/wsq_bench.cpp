@@ -31,7 +31,8 @@ void report_memory(benchmark::State& state, std::size_t before, int pixels) {
                            benchmark::Counter::kIsRate);
 }
 
-void encode(benchmark::State& state, const Grey& g, float rate) {
+void encode(benchmark::State& state, const Grey& g, float rate, int threads) {
+    wsq_set_threads(threads);
     std::size_t before = 0;
     int len = 0;
     for (auto _ : state) {
@@ -48,7 +49,8 @@ void encode(benchmark::State& state, const Grey& g, float rate) {
     state.counters["bits_per_pixel"] = len * 8.0 / (g.w * g.h);
 }
 
-void decode(benchmark::State& state, const Grey& g) {
+void decode(benchmark::State& state, const Grey& g, int threads) {
+    wsq_set_threads(threads);
     unsigned char* file = nullptr;
     int len = 0;
     if (wsq_encode_mem(&file, &len, 0.75f, g.pixels.data(), g.w, g.h, 8, 500, nullptr) != 0) {
@@ -76,11 +78,22 @@ void decode(benchmark::State& state, const Grey& g) {
 int main(int argc, char** argv) {
     static const std::vector<Grey> all = pictures();
     for (const Grey& g : all) {
-        benchmark::RegisterBenchmark(("encode_0.75/" + g.name).c_str(), encode, g, 0.75f)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("encode_2.25/" + g.name).c_str(), encode, g, 2.25f)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("decode/" + g.name).c_str(), decode, g)->Unit(benchmark::kMillisecond);
+        // one thread everywhere; two as well on the card, the case a single conversion meets
+        for (int threads : {1, 2}) {
+            if (threads == 2 && g.name.rfind("card", 0) != 0) continue;
+            const std::string suffix = threads == 2 ? "/2_threads" : "";
+            benchmark::RegisterBenchmark(("encode_0.75/" + g.name + suffix).c_str(), encode, g, 0.75f,
+                                         threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("encode_2.25/" + g.name + suffix).c_str(), encode, g, 2.25f,
+                                         threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("decode/" + g.name + suffix).c_str(), decode, g, threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -645,7 +645,8 @@ int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned ch
     }
     if (ret == 0) {
         wsq::advise_huge_pages(cdata, num_pix);
-        wsq::plane_to_bytes(cdata, fdata, num_pix, s.frm_header_wsq.m_shift, s.frm_header_wsq.r_scale);
+        wsq::plane_to_bytes(cdata, fdata, num_pix, s.frm_header_wsq.m_shift, s.frm_header_wsq.r_scale,
+                            s.threads);
     }
     std::free(fdata);
     if (ret != 0) return ret;

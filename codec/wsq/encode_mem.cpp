@@ -32,7 +32,7 @@ int transform_and_quantize(float** oplane, int* qsize, float* m_shift, float* r_
         return -10;
     }
     advise_huge_pages(fdata, num_pix * sizeof(float));
-    int ret = conv_img_2_flt_ret(fdata, m_shift, r_scale, idata, static_cast<int>(num_pix));
+    int ret = conv_img_2_flt_ret(fdata, m_shift, r_scale, idata, static_cast<int>(num_pix), s.threads);
     if (ret == 0) {
         build_wsq_trees(s.w_tree, W_TREELEN, s.q_tree, Q_TREELEN, w, h);
         ret = wsq_decompose(fdata, w, h, s.w_tree, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9,

@@ -29,16 +29,32 @@ constexpr float kMaxQuantized = 65534.0f;
 
 // ---- Normalization ------------------------------------------------------------------------
 
-int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix) {
+int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix,
+                       int threads) {
     // Bytes cannot overflow a 64-bit sum, so the sum is exact (and equal to a double accumulation
-    // for any picture the codec accepts).
-    unsigned char low = 255, high = 0;
-    unsigned long long total = 0;
-    for (int i = 0; i < num_pix; i++) {
-        const unsigned char p = data[i];
-        high = p > high ? p : high;
-        low = p < low ? p : low;
-        total += p;
+    // for any picture the codec accepts), whichever way the pixels are split between threads.
+    struct Range {
+        unsigned char low = 255, high = 0;
+        unsigned long long total = 0;
+    } parts[2];
+    auto span = [num_pix](int part, int n) {
+        return static_cast<int>(static_cast<long long>(num_pix) * part / n);
+    };
+    split_work(threads, [&](int part, int n) {
+        Range& r = parts[part];
+        for (int i = span(part, n); i < span(part + 1, n); i++) {
+            const unsigned char p = data[i];
+            r.high = p > r.high ? p : r.high;
+            r.low = p < r.low ? p : r.low;
+            r.total += p;
+        }
+    });
+    unsigned char low = parts[0].low, high = parts[0].high;
+    unsigned long long total = parts[0].total;
+    if (threads > 1) {
+        low = parts[1].low < low ? parts[1].low : low;
+        high = parts[1].high > high ? parts[1].high : high;
+        total += parts[1].total;
     }
     const double sum = static_cast<double>(total);
     const float mean = static_cast<float>(sum / num_pix);
@@ -52,8 +68,10 @@ int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigne
     float table[256];
     for (int p = 0; p < 256; p++)
         table[p] = static_cast<float>((static_cast<long double>(p) - mean) / scale);
-    for (int i = 0; i < num_pix; i++)
-        fip[i] = table[data[i]];
+    split_work(threads, [&](int part, int n) {
+        for (int i = span(part, n); i < span(part + 1, n); i++)
+            fip[i] = table[data[i]];
+    });
     *m_shift = mean;
     *r_scale = scale;
     return 0;

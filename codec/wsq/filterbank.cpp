@@ -139,14 +139,34 @@ bool run_walk(const TreeWalk& t, int height, int threads) {
 
 } // namespace
 
-void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale) {
+void split_work(int threads, const std::function<void(int part, int parts)>& work) {
+    if (threads > 1) {
+        try {
+            std::thread helper(work, 1, 2);
+            work(0, 2);
+            helper.join();
+            return;
+        } catch (const std::system_error&) {
+            // no second thread to be had (nothing was done yet): do it all here
+        }
+    }
+    work(0, 1);
+}
+
+void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale,
+                    int threads) {
     auto block = has_fma() ? kernels_fma::bytes_block : kernels_generic::bytes_block;
     constexpr size_t kStep = 256;
-    for (size_t at = 0; at < num_pix; at += kStep) {
-        const int n = static_cast<int>(num_pix - at < kStep ? num_pix - at : kStep);
-        if (!block(data + at, img + at, n, m_shift, r_scale))
-            conv_img_2_uchar(data + at, img + at, n, 1, m_shift, r_scale);
-    }
+    const size_t steps = (num_pix + kStep - 1) / kStep;
+    split_work(threads, [&](int part, int parts) {
+        const size_t end =
+            num_pix < steps * (part + 1) / parts * kStep ? num_pix : steps * (part + 1) / parts * kStep;
+        for (size_t at = steps * part / parts * kStep; at < end; at += kStep) {
+            const int n = static_cast<int>(end - at < kStep ? end - at : kStep);
+            if (!block(data + at, img + at, n, m_shift, r_scale))
+                conv_img_2_uchar(data + at, img + at, n, 1, m_shift, r_scale);
+        }
+    });
 }
 
 void quantize_row(float* row, int n, float zbin, float qk) {

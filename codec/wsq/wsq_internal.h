@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "wsq.h"
 
@@ -261,7 +262,11 @@ int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree,
 // The plain conversion of the plane to bytes, and the fast one that gives the same bytes.
 void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift,
                       float r_scale);
-void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale);
+void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale,
+                    int threads = 1);
+// Runs work(part, parts) for each part: on this thread and one more when threads > 1 (and a
+// thread can be had), else once as the only part.
+void split_work(int threads, const std::function<void(int part, int parts)>& work);
 // One row of a subband quantized in place (see quantize_wsq).
 void quantize_row(float* row, int n, float zbin, float qk);
 // The largest |sample| of a row and m; samples that are not numbers are passed over.
@@ -275,7 +280,8 @@ int huffman_decode_to_plane(float* plane, transform_table* dtt, quant_table* dqt
 void advise_huge_pages(void* p, size_t bytes);
 
 // ---- Encoder (encoder.cpp) -------------------------------------------------------------------
-int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix);
+int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix,
+                       int threads = 1);
 // Variances of the 60 coded subbands; a rectangle of fewer than two samples has variance 0.
 void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, const float* fip,
               int width, int height);
