@@ -161,10 +161,12 @@ void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float
     split_work(threads, [&](int part, int parts) {
         const size_t end =
             num_pix < steps * (part + 1) / parts * kStep ? num_pix : steps * (part + 1) / parts * kStep;
+        int doubtful[kStep];
         for (size_t at = steps * part / parts * kStep; at < end; at += kStep) {
             const int n = static_cast<int>(end - at < kStep ? end - at : kStep);
-            if (!block(data + at, img + at, n, m_shift, r_scale))
-                conv_img_2_uchar(data + at, img + at, n, 1, m_shift, r_scale);
+            const int count = block(data + at, img + at, n, m_shift, r_scale, doubtful);
+            for (int i = 0; i < count; i++)
+                conv_img_2_uchar(data + at + doubtful[i], img + at + doubtful[i], 1, 1, m_shift, r_scale);
         }
     });
 }

@@ -16,7 +16,7 @@ using InPlacePass = void (*)(float* base, int pitch, int begin, int end, int len
     void analyse_columns(float*, int, int, int, int, const float*, int, const float*, int, int, float*);     \
     void synthesise_rows(float*, int, int, int, int, const float*, int, const float*, int, int, float*);     \
     void synthesise_columns(float*, int, int, int, int, const float*, int, const float*, int, int, float*);  \
-    bool bytes_block(unsigned char*, const float*, int, float, float);                                       \
+    int bytes_block(unsigned char*, const float*, int, float, float, int*);                                  \
     void quantize_row(float*, int, float, float);                                                            \
     float max_magnitude_row(const float*, int, float);
 
