@@ -31,7 +31,7 @@ WSQ_DECLARE_KERNELS
 // Scratch floats an in-place pass needs for a plane of this size (lines of up to width samples
 // along rows and height along columns, filters of up to 255 taps).
 inline long long filterbank_scratch_floats(int width, int height) {
-    const long long columns = 32LL * height + 64;
+    const long long columns = 128LL * height + 256; // a strip of 128 columns and one row
     const long long rows = 4LL * width + 1024;
     return columns > rows ? columns : rows;
 }
