@@ -41,13 +41,17 @@ int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigne
         return static_cast<int>(static_cast<long long>(num_pix) * part / n);
     };
     split_work(threads, [&](int part, int n) {
-        Range& r = parts[part];
+        // in locals: stores into the array could alias the bytes and keep the loop scalar
+        unsigned char low = 255, high = 0;
+        unsigned long long total = 0;
+        const unsigned char* __restrict bytes = data;
         for (int i = span(part, n); i < span(part + 1, n); i++) {
-            const unsigned char p = data[i];
-            r.high = p > r.high ? p : r.high;
-            r.low = p < r.low ? p : r.low;
-            r.total += p;
+            const unsigned char p = bytes[i];
+            high = p > high ? p : high;
+            low = p < low ? p : low;
+            total += p;
         }
+        parts[part] = Range{low, high, total};
     });
     unsigned char low = parts[0].low, high = parts[0].high;
     unsigned long long total = parts[0].total;
@@ -69,8 +73,10 @@ int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigne
     for (int p = 0; p < 256; p++)
         table[p] = static_cast<float>((static_cast<long double>(p) - mean) / scale);
     split_work(threads, [&](int part, int n) {
+        const unsigned char* __restrict bytes = data;
+        float* __restrict out = fip;
         for (int i = span(part, n); i < span(part + 1, n); i++)
-            fip[i] = table[data[i]];
+            out[i] = table[bytes[i]];
     });
     *m_shift = mean;
     *r_scale = scale;
