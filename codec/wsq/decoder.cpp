@@ -168,7 +168,7 @@ class WindowSource {
         build_lookup();
     }
 
-    int symbol(int* sym, unsigned short* marker) {
+    [[gnu::always_inline]] int symbol(int* sym, unsigned short* marker) {
         refill();
         if (nbits_ >= MAX_HUFFBITS) {
             const Lookup e = lookup_[window_ >> 56];
@@ -255,8 +255,24 @@ class WindowSource {
     }
 
     // Unstuffs whole bytes into the window while there is room, stopping before a marker.
-    void refill() {
+    [[gnu::always_inline]] void refill() {
+        if (nbits_ >= 32) return; // enough for any code with its extra bits: top up in bulk later
         const unsigned char* p = *cbufptr_;
+        if (nbits_ <= 56 && end_ - p >= 8) {
+            // Eight bytes at once when none of them is 0xFF (no stuffing, no marker among them).
+            uint64_t chunk;
+            std::memcpy(&chunk, p, sizeof chunk);
+            const uint64_t inverted = ~chunk;
+            if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+                const int bytes = (64 - nbits_) / 8;
+                const int kept = nbits_ + 8 * bytes; // the window's valid bits afterwards
+                const uint64_t incoming = __builtin_bswap64(chunk) >> nbits_;
+                window_ |= kept == 64 ? incoming : incoming & ~(~0ull >> kept);
+                nbits_ = kept;
+                *cbufptr_ = p + bytes;
+                return;
+            }
+        }
         while (nbits_ <= 56 && p < end_) {
             if (*p == 0xFF) {
                 if (end_ - p < 2 || p[1] != 0x00) break;

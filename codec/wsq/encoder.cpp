@@ -45,11 +45,19 @@ int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigne
         unsigned char low = 255, high = 0;
         unsigned long long total = 0;
         const unsigned char* __restrict bytes = data;
-        for (int i = span(part, n); i < span(part + 1, n); i++) {
-            const unsigned char p = bytes[i];
-            high = p > high ? p : high;
-            low = p < low ? p : low;
-            total += p;
+        const int end = span(part + 1, n);
+        for (int begin = span(part, n); begin < end;) {
+            // 32-bit sums of at most 2^16 bytes cannot overflow, and they vectorize
+            const int stop = end - begin > 65536 ? begin + 65536 : end;
+            unsigned int sum = 0;
+            for (int i = begin; i < stop; i++) {
+                const unsigned char p = bytes[i];
+                high = p > high ? p : high;
+                low = p < low ? p : low;
+                sum += p;
+            }
+            total += sum;
+            begin = stop;
         }
         parts[part] = Range{low, high, total};
     });
