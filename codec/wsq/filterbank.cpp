@@ -70,7 +70,7 @@ Passes synthesis_passes() {
                      : Passes{kernels_generic::synthesise_rows, kernels_generic::synthesise_columns};
 }
 
-// Where part `part` of `parts` of n lines begins; column ranges split at whole strips of 128.
+// Where part `part` of `parts` of n lines begins; column ranges split at multiples of 32.
 int split(int n, int part, int parts, int grain) {
     if (part >= parts) return n;
     const long long at = static_cast<long long>(n) * part / parts / grain * grain;
@@ -99,7 +99,7 @@ void walk(const TreeWalk& t, int part, int parts, float* scratch, std::barrier<>
                           t.hi, t.hsz, t.lo, t.lsz, n.ir, scratch);
         };
         auto columns = [&] {
-            t.passes.columns(base, t.width, split(n.dx, part, parts, 128), split(n.dx, part + 1, parts, 128),
+            t.passes.columns(base, t.width, split(n.dx, part, parts, 32), split(n.dx, part + 1, parts, 32),
                              n.dy, t.hi, t.hsz, t.lo, t.lsz, n.ic, scratch);
         };
         if (t.synthesis)

@@ -28,10 +28,17 @@ WSQ_DECLARE_KERNELS
 } // namespace kernels_generic
 #undef WSQ_DECLARE_KERNELS
 
+// Column passes copy strips of this many columns: wide strips visit each row of the plane seldom,
+// narrow ones keep the copy below a byte per pixel of the plane (32, 64, 96 or 128 columns).
+inline int filterbank_strip_columns(int width) {
+    const int quarter = width / 4 / 32 * 32;
+    return quarter < 32 ? 32 : quarter > 128 ? 128 : quarter;
+}
+
 // Scratch floats an in-place pass needs for a plane of this size (lines of up to width samples
 // along rows and height along columns, filters of up to 255 taps).
 inline long long filterbank_scratch_floats(int width, int height) {
-    const long long columns = 128LL * height + 256; // a strip of 128 columns and one row
+    const long long columns = static_cast<long long>(filterbank_strip_columns(width)) * height + 256;
     const long long rows = 4LL * width + 1024;
     return columns > rows ? columns : rows;
 }
