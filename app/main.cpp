@@ -2,6 +2,7 @@
 // and web addresses may follow the program's name; each is opened in turn.
 #include "single_instance.h"
 #include "sulcara_main_form.h"
+#include "wsq.h"
 
 #include <QApplication>
 
@@ -11,6 +12,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("Sulcara"));
     // Lets the desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.veltrano.Sulcara"));
+    // An open or save in the window is one conversion at a time: the codec may take a second core.
+    // Batch and certification workers run on threads of their own and keep the default of one.
+    wsq_set_threads(2);
 
     const QStringList sources = sulcara::platform::sourcesFromArguments(QCoreApplication::arguments().mid(1));
     if (sulcara::platform::handOverToRunningInstance(sources)) return 0;

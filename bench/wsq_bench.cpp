@@ -1,51 +1,25 @@
 // WSQ encode (0.75 and 2.25 bits per pixel) and decode speed, in megapixels per second, with the
-// peak working memory of each call in bytes per pixel.  Runs on the sample fingerprints when the
-// shared test data is present, and always on a synthetic 800 x 750 ridge picture.
+// peak working memory of each call in bytes per pixel.  Runs on a synthetic 800 x 750 ridge picture,
+// on the 2000 x 2000 card (see card.h) and on each sample fingerprint when the shared test data is
+// present.
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QImage>
-
-#include <cmath>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "alloc_counter.h"
-#include "picture_io.h"
+#include "card.h"
 #include "wsq.h"
 
 namespace {
 
-struct Grey {
-    std::string name;
-    int w, h;
-    std::vector<unsigned char> pixels;
-};
-
-Grey synthetic_ridges(int w, int h) {
-    Grey g{"synthetic_800x750", w, h, std::vector<unsigned char>(static_cast<size_t>(w) * h)};
-    std::mt19937 rng(1);
-    std::uniform_int_distribution<int> noise(-8, 8);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const double r = std::hypot(x - w / 2.0, y - h / 2.0);
-            const double v = 128 + 90 * std::sin(r / 3.2 + 0.4 * std::sin(x / 37.0)) + noise(rng);
-            g.pixels[static_cast<size_t>(y) * w + x] =
-                static_cast<unsigned char>(std::fmax(0, std::fmin(255, v)));
-        }
-    return g;
-}
+using Grey = bench::GreyPicture;
 
 std::vector<Grey> pictures() {
-    std::vector<Grey> out{synthetic_ridges(800, 750)};
-    const QDir dir(QStringLiteral(SULCARA_TESTDATA_DIR "/fingerprints"));
-    for (const QString& name : dir.entryList({"*.tif", "*.bmp"}, QDir::Files, QDir::Name)) {
-        const QImage img(dir.filePath(name));
-        if (img.isNull()) continue;
-        out.push_back({name.toStdString(), img.width(), img.height(), sulcara::greyRaster(img)});
-    }
+    std::vector<Grey> out{bench::synthetic_ridges(800, 750), bench::fingerprint_card()};
+    for (Grey& g : bench::sample_prints())
+        out.push_back(std::move(g));
     return out;
 }
 
@@ -57,7 +31,8 @@ void report_memory(benchmark::State& state, std::size_t before, int pixels) {
                            benchmark::Counter::kIsRate);
 }
 
-void encode(benchmark::State& state, const Grey& g, float rate) {
+void encode(benchmark::State& state, const Grey& g, float rate, int threads) {
+    wsq_set_threads(threads);
     std::size_t before = 0;
     int len = 0;
     for (auto _ : state) {
@@ -74,7 +49,8 @@ void encode(benchmark::State& state, const Grey& g, float rate) {
     state.counters["bits_per_pixel"] = len * 8.0 / (g.w * g.h);
 }
 
-void decode(benchmark::State& state, const Grey& g) {
+void decode(benchmark::State& state, const Grey& g, int threads) {
+    wsq_set_threads(threads);
     unsigned char* file = nullptr;
     int len = 0;
     if (wsq_encode_mem(&file, &len, 0.75f, g.pixels.data(), g.w, g.h, 8, 500, nullptr) != 0) {
@@ -102,11 +78,22 @@ void decode(benchmark::State& state, const Grey& g) {
 int main(int argc, char** argv) {
     static const std::vector<Grey> all = pictures();
     for (const Grey& g : all) {
-        benchmark::RegisterBenchmark(("encode_0.75/" + g.name).c_str(), encode, g, 0.75f)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("encode_2.25/" + g.name).c_str(), encode, g, 2.25f)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("decode/" + g.name).c_str(), decode, g)->Unit(benchmark::kMillisecond);
+        // one thread everywhere; two as well on the card, the case a single conversion meets
+        for (int threads : {1, 2}) {
+            if (threads == 2 && g.name.rfind("card", 0) != 0) continue;
+            const std::string suffix = threads == 2 ? "/2_threads" : "";
+            benchmark::RegisterBenchmark(("encode_0.75/" + g.name + suffix).c_str(), encode, g, 0.75f,
+                                         threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("encode_2.25/" + g.name + suffix).c_str(), encode, g, 2.25f,
+                                         threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("decode/" + g.name + suffix).c_str(), decode, g, threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libqt6svg6 libgl-dev libglx-dev
   libopenjp2-7-dev libopenjp2-tools libgif-dev libstb-dev libzip-dev libtiff-dev
   python3 python3-pil xvfb xauth curl
-  libssl-dev openssl
+  libssl-dev openssl hyperfine
   desktop-file-utils shared-mime-info
 )
 

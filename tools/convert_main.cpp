@@ -258,6 +258,8 @@ int run(const QStringList& args) {
     if (options->mode == Mode::CertifyDecode || options->mode == Mode::CertifyEncode)
         return runCertification(*options);
 
+    // A single conversion: the codec may take a second core (batch workers keep the default of one).
+    wsq_set_threads(2);
     CodecDiagnostics diagnostics;
     QImage picture;
     if (!readPicture(*options, &picture, &error) || !writePicture(*options, picture, &error)) {

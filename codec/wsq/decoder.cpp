@@ -168,7 +168,7 @@ class WindowSource {
         build_lookup();
     }
 
-    int symbol(int* sym, unsigned short* marker) {
+    [[gnu::always_inline]] int symbol(int* sym, unsigned short* marker) {
         refill();
         if (nbits_ >= MAX_HUFFBITS) {
             const Lookup e = lookup_[window_ >> 56];
@@ -255,8 +255,24 @@ class WindowSource {
     }
 
     // Unstuffs whole bytes into the window while there is room, stopping before a marker.
-    void refill() {
+    [[gnu::always_inline]] void refill() {
+        if (nbits_ >= 32) return; // enough for any code with its extra bits: top up in bulk later
         const unsigned char* p = *cbufptr_;
+        if (nbits_ <= 56 && end_ - p >= 8) {
+            // Eight bytes at once when none of them is 0xFF (no stuffing, no marker among them).
+            uint64_t chunk;
+            std::memcpy(&chunk, p, sizeof chunk);
+            const uint64_t inverted = ~chunk;
+            if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) == 0) {
+                const int bytes = (64 - nbits_) / 8;
+                const int kept = nbits_ + 8 * bytes; // the window's valid bits afterwards
+                const uint64_t incoming = __builtin_bswap64(chunk) >> nbits_;
+                window_ |= kept == 64 ? incoming : incoming & ~(~0ull >> kept);
+                nbits_ = kept;
+                *cbufptr_ = p + bytes;
+                return;
+            }
+        }
         while (nbits_ <= 56 && p < end_) {
             if (*p == 0xFF) {
                 if (end_ - p < 2 || p[1] != 0x00) break;
@@ -323,10 +339,21 @@ class WindowSource {
     Lookup lookup_[256];
 };
 
+// Where decoded coefficients go: into a buffer in coding order, as the format lists them.
+struct CodingOrder {
+    int* ip;
+    bool start(const quant_table&) { return true; }
+    bool tables_may_change() const { return true; }
+    void value(long long i, int v) { ip[i] = v; }
+};
+
+// Returned by decode_blocks when its sink cannot follow the file (see PlaneSink).
+constexpr int kDecodeAgain = 1;
+
 // Decodes the blocks from the first block header to EOI with either bit source.
 // The source reads through the same cursor; it only holds bytes ahead while inside a block.
-template <typename Source>
-int decode_blocks(Source& src, int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+template <typename Source, typename Sink>
+int decode_blocks(Source& src, Sink& sink, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
                   const unsigned char** cbufptr, const unsigned char* ebufptr) {
     CodecState& s = state();
     const long long capacity = static_cast<long long>(s.frm_header_wsq.width) * s.frm_header_wsq.height;
@@ -343,6 +370,7 @@ int decode_blocks(Source& src, int* ip, transform_table* dtt, quant_table* dqt, 
         if (marker != 0) {
             blocks++;
             while (marker != SOB_WSQ) {
+                if (marker == DQT_WSQ && blocks > 1 && !sink.tables_may_change()) return kDecodeAgain;
                 if (int ret = getc_table_wsq(marker, dtt, dqt, dht, cbufptr, ebufptr)) return ret;
                 if (int ret = getc_marker_wsq(&marker, TBLS_N_SOB, cbufptr, ebufptr)) return ret;
             }
@@ -352,6 +380,7 @@ int decode_blocks(Source& src, int* ip, transform_table* dtt, quant_table* dqt, 
                         limit -= static_cast<long long>(s.q_tree[k].lx) * s.q_tree[k].ly;
                 limit_adjusted = true;
             }
+            if (blocks == 1 && !sink.start(*dqt)) return kDecodeAgain;
             unsigned char table_id;
             if (int ret = getc_block_header(&table_id, cbufptr, ebufptr)) return ret;
             if (int ret = load_block_table(&tables, dht, table_id)) return ret;
@@ -401,7 +430,7 @@ int decode_blocks(Source& src, int* ip, transform_table* dtt, quant_table* dqt, 
             return -52;
         }
         if (count >= capacity) return overflow_failure(1);
-        ip[count++] = value;
+        sink.value(count++, value);
     }
     return 0;
 }
@@ -411,13 +440,94 @@ int decode_blocks(Source& src, int* ip, transform_table* dtt, quant_table* dqt, 
 int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
                             const unsigned char** cbufptr, const unsigned char* ebufptr) {
     WindowSource src(cbufptr, ebufptr);
-    return decode_blocks(src, ip, dtt, dqt, dht, cbufptr, ebufptr);
+    CodingOrder sink{ip};
+    return decode_blocks(src, sink, dtt, dqt, dht, cbufptr, ebufptr);
 }
 
 int huffman_decode_data_mem_bitwise(int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
                                     const unsigned char** cbufptr, const unsigned char* ebufptr) {
     BitwiseSource src(cbufptr, ebufptr);
-    return decode_blocks(src, ip, dtt, dqt, dht, cbufptr, ebufptr);
+    CodingOrder sink{ip};
+    return decode_blocks(src, sink, dtt, dqt, dht, cbufptr, ebufptr);
+}
+
+namespace {
+
+// The dequantized value of coefficient v in a subband, in extended precision rounded once.
+float dequantized(int v, long double Q, long double C, long double halfZ) {
+    if (v > 0) return static_cast<float>(Q * (static_cast<long double>(v) - C) + halfZ);
+    return static_cast<float>(Q * (static_cast<long double>(v) + C) - halfZ);
+}
+
+// Decoded coefficients dequantized straight into their place in the plane (which starts zeroed).
+// It follows the subband layout of the quantization table in force at the first block; a file that
+// has none then, or brings another one later, is decoded again through the coding-order buffer.
+class PlaneSink {
+  public:
+    PlaneSink(float* plane, int width, const subband_rect* q_tree)
+        : plane_(plane), width_(width), q_tree_(q_tree) {}
+
+    bool start(const quant_table& dqt) {
+        if (dqt.dqt_def != 1) return false;
+        long long at = 0;
+        for (int k = 0; k < NUM_SUBBANDS; k++) {
+            if (dqt.q_bin[k] == 0.0f) continue;
+            const subband_rect& r = q_tree_[k];
+            Band& b = bands_[count_++];
+            b.start = at;
+            at += static_cast<long long>(r.lx) * r.ly;
+            b.end = at;
+            b.lx = r.lx;
+            b.origin =
+                plane_ + static_cast<size_t>(r.y) * static_cast<size_t>(width_) + static_cast<size_t>(r.x);
+            b.Q = dqt.q_bin[k];
+            b.C = dqt.bin_center;
+            b.halfZ = static_cast<long double>(dqt.z_bin[k]) / 2.0L;
+            for (int v = -kTable; v <= kTable; v++)
+                b.small[v + kTable] = v == 0 ? 0.0f : dequantized(v, b.Q, b.C, b.halfZ);
+        }
+        return true;
+    }
+    bool tables_may_change() const { return false; }
+
+    void value(long long i, int v) {
+        if (v == 0) return;
+        while (current_ < count_ && i >= bands_[current_].end)
+            current_++;
+        if (current_ == count_) return; // past the coded subbands: not part of the picture
+        const Band& b = bands_[current_];
+        const long long offset = i - b.start;
+        const long long row = offset / b.lx;
+        float* at = b.origin + static_cast<size_t>(row) * static_cast<size_t>(width_) +
+                    static_cast<size_t>(offset - row * b.lx);
+        *at = (v >= -kTable && v <= kTable) ? b.small[v + kTable] : dequantized(v, b.Q, b.C, b.halfZ);
+    }
+
+  private:
+    static constexpr int kTable = 31; // most coefficients are small: their values once per subband
+    struct Band {
+        long long start, end;
+        int lx;
+        float* origin;
+        long double Q, C, halfZ;
+        float small[2 * kTable + 1];
+    };
+    float* plane_;
+    int width_;
+    const subband_rect* q_tree_;
+    Band bands_[NUM_SUBBANDS];
+    int count_ = 0;
+    int current_ = 0;
+};
+
+} // namespace
+
+int huffman_decode_to_plane(float* plane, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+                            const unsigned char** cbufptr, const unsigned char* ebufptr) {
+    CodecState& s = state();
+    WindowSource src(cbufptr, ebufptr);
+    PlaneSink sink(plane, s.frm_header_wsq.width, s.q_tree);
+    return decode_blocks(src, sink, dtt, dqt, dht, cbufptr, ebufptr);
 }
 
 // ---- De-quantization and output -----------------------------------------------------------------
@@ -447,10 +557,7 @@ int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree,
                 fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
             for (int col = 0; col < r.lx; col++) {
                 const int v = sip[next++];
-                if (v > 0)
-                    out[col] = static_cast<float>(Q * (static_cast<long double>(v) - C) + halfZ);
-                else if (v < 0)
-                    out[col] = static_cast<float>(Q * (static_cast<long double>(v) + C) - halfZ);
+                if (v != 0) out[col] = dequantized(v, Q, C, halfZ);
             }
         }
     }
@@ -520,16 +627,30 @@ int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned ch
     wsq::build_wsq_trees(s.w_tree, wsq::W_TREELEN, s.q_tree, wsq::Q_TREELEN, width, height);
 
     const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
-    auto* qdata = static_cast<int*>(std::calloc(num_pix, sizeof(int)));
-    if (qdata == nullptr) {
-        wsq::report_no_memory("ERROR: wsq_decode_mem : malloc : qdata1");
+    auto* fdata = static_cast<float*>(std::calloc(num_pix + 1, sizeof(float)));
+    if (fdata == nullptr) {
+        wsq::report_no_memory("ERROR: wsq_decode_mem : malloc : fdata");
         return -20;
     }
-    int ret = wsq::huffman_decode_data_mem(qdata, &s.dtt_table, &s.dqt_table, s.dht_table, &cbufptr, ebufptr);
-    float* fdata = nullptr;
-    if (ret == 0) ret = wsq::unquantize(&fdata, &s.dqt_table, s.q_tree, wsq::Q_TREELEN, qdata, width, height);
-    std::free(qdata);
-    if (ret == 0) ret = wsq::wsq_reconstruct(fdata, width, height, s.w_tree, wsq::W_TREELEN, &s.dtt_table);
+    wsq::advise_huge_pages(fdata, num_pix * sizeof(float));
+    const unsigned char* blocks = cbufptr;
+    int ret = wsq::huffman_decode_to_plane(fdata, &s.dtt_table, &s.dqt_table, s.dht_table, &cbufptr, ebufptr);
+    if (ret == 1) { // the tables change on the way: coefficients in coding order first
+        std::free(fdata);
+        fdata = nullptr;
+        cbufptr = blocks;
+        auto* qdata = static_cast<int*>(std::calloc(num_pix, sizeof(int)));
+        if (qdata == nullptr) {
+            wsq::report_no_memory("ERROR: wsq_decode_mem : malloc : qdata1");
+            return -20;
+        }
+        ret = wsq::huffman_decode_data_mem(qdata, &s.dtt_table, &s.dqt_table, s.dht_table, &cbufptr, ebufptr);
+        if (ret == 0)
+            ret = wsq::unquantize(&fdata, &s.dqt_table, s.q_tree, wsq::Q_TREELEN, qdata, width, height);
+        std::free(qdata);
+    }
+    if (ret == 0)
+        ret = wsq::wsq_reconstruct(fdata, width, height, s.w_tree, wsq::W_TREELEN, &s.dtt_table, s.threads);
     unsigned char* cdata = nullptr;
     if (ret == 0) {
         cdata = static_cast<unsigned char*>(std::malloc(num_pix));
@@ -538,9 +659,11 @@ int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned ch
             ret = -21;
         }
     }
-    if (ret == 0)
-        wsq::conv_img_2_uchar(cdata, fdata, width, height, s.frm_header_wsq.m_shift,
-                              s.frm_header_wsq.r_scale);
+    if (ret == 0) {
+        wsq::advise_huge_pages(cdata, num_pix);
+        wsq::plane_to_bytes(cdata, fdata, num_pix, s.frm_header_wsq.m_shift, s.frm_header_wsq.r_scale,
+                            s.threads);
+    }
     std::free(fdata);
     if (ret != 0) return ret;
     *odata = cdata;

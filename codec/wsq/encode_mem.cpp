@@ -21,8 +21,8 @@ int check_encoder_input(const unsigned char* idata, int w, int h, float r_bitrat
     return 0;
 }
 
-// Normalizes, decomposes and quantizes; on success *qdata holds the coefficients of all blocks.
-int transform_and_quantize(int** qdata, int* qsize, float* m_shift, float* r_scale,
+// Normalizes, decomposes and quantizes; on success *oplane holds the quantized subbands in place.
+int transform_and_quantize(float** oplane, int* qsize, float* m_shift, float* r_scale,
                            const unsigned char* idata, int w, int h, float r_bitrate) {
     CodecState& s = state();
     const size_t num_pix = static_cast<size_t>(w) * static_cast<size_t>(h);
@@ -31,18 +31,24 @@ int transform_and_quantize(int** qdata, int* qsize, float* m_shift, float* r_sca
         report_no_memory("ERROR : wsq_encode_1 : malloc : fdata");
         return -10;
     }
-    int ret = conv_img_2_flt_ret(fdata, m_shift, r_scale, idata, static_cast<int>(num_pix));
+    advise_huge_pages(fdata, num_pix * sizeof(float));
+    int ret = conv_img_2_flt_ret(fdata, m_shift, r_scale, idata, static_cast<int>(num_pix), s.threads);
     if (ret == 0) {
         build_wsq_trees(s.w_tree, W_TREELEN, s.q_tree, Q_TREELEN, w, h);
-        ret = wsq_decompose(fdata, w, h, s.w_tree, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9);
+        ret = wsq_decompose(fdata, w, h, s.w_tree, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9,
+                            s.threads);
     }
     if (ret == 0) {
         s.quant_vals.cr = r_bitrate;
         variance(&s.quant_vals, s.q_tree, Q_TREELEN, fdata, w, h);
-        ret = quantize_wsq(qdata, qsize, &s.quant_vals, s.q_tree, Q_TREELEN, fdata, w, h);
+        *qsize = quantize_wsq(&s.quant_vals, s.q_tree, Q_TREELEN, fdata, w, h);
     }
-    std::free(fdata);
-    return ret;
+    if (ret != 0) {
+        std::free(fdata);
+        return ret;
+    }
+    *oplane = fdata;
+    return 0;
 }
 
 int write_headers(unsigned char* wsq_data, int alloc, int* len, int w, int h, int ppi, float r_bitrate,
@@ -57,23 +63,53 @@ int write_headers(unsigned char* wsq_data, int alloc, int* len, int w, int h, in
     return putc_frame_header_wsq(w, h, m_shift, r_scale, wsq_data, alloc, len);
 }
 
-// Writes one DHT segment built from the given blocks, then each block coded with it.  The blocks
-// coefficients are replaced by their symbols on the way.
-int write_table_and_blocks(int table_id, int* sip, const int* sizes, int nblocks, unsigned char* huff_buf,
-                           int huff_alloc, unsigned char* wsq_data, int alloc, int* len) {
+// Where the blocks' subbands start: block b is made of subbands kBlockStart[b] .. kBlockStart[b + 1] - 1.
+constexpr int kBlockStart[4] = {0, STRT_SUBBAND_2, STRT_SUBBAND_3, NUM_SUBBANDS};
+
+// Codes one block straight after its header; a block that does not fit what is left is coded
+// apart first, so that it fails with the same answer as it always has.
+int write_block(int table_id, int block, const float* plane, int width, const huff_code* codes,
+                unsigned char* wsq_data, int alloc, int* len) {
+    CodecState& s = state();
+    if (int ret = putc_block_header(table_id, wsq_data, alloc, len)) return ret;
+    const int first = kBlockStart[block], end = kBlockStart[block + 1];
+    int hsize = 0;
+    int ret = compress_plane_block(wsq_data + *len, &hsize, plane, width, &s.quant_vals, s.q_tree, first, end,
+                                   codes, alloc - *len);
+    if (ret == 0) {
+        *len += hsize;
+        return 0;
+    }
+    if (ret != 1) return ret;
+    auto* huff_buf = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(alloc)));
+    if (huff_buf == nullptr) {
+        report_no_memory("ERROR : wsq_encode_1 : malloc : huff_buf");
+        return -13;
+    }
+    ret = compress_plane_block(huff_buf, &hsize, plane, width, &s.quant_vals, s.q_tree, first, end, codes,
+                               alloc);
+    if (ret == 1) {
+        report("ERROR : compress_block : coded block exceeds the %d-byte buffer", alloc);
+        ret = -46;
+    }
+    if (ret == 0) ret = putc_bytes(huff_buf, hsize, wsq_data, alloc, len);
+    std::free(huff_buf);
+    return ret;
+}
+
+// Writes one DHT segment built from the given blocks, then each block coded with it.
+int write_table_and_blocks(int table_id, int first_block, int nblocks, const float* plane, int width,
+                           unsigned char* wsq_data, int alloc, int* len) {
+    CodecState& s = state();
     auto* counts = static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)));
     if (counts == nullptr) {
         report_no_memory("ERROR : count_block : calloc : counts");
         return -48;
     }
     counts[MAX_HUFFCOUNTS_WSQ] = 1; // the reserved symbol
-    int nsymbols[3] = {};
-    int* block = sip;
-    for (int b = 0; b < nblocks; b++) {
-        nsymbols[b] = pack_symbols(block, sizes[b]);
-        count_packed(counts, block, nsymbols[b]);
-        block += sizes[b];
-    }
+    for (int b = first_block; b < first_block + nblocks; b++)
+        count_plane_symbols(counts, plane, width, &s.quant_vals, s.q_tree, kBlockStart[b],
+                            kBlockStart[b + 1]);
     huff_code* codes = nullptr;
     unsigned char* huffbits = nullptr;
     unsigned char* huffvalues = nullptr;
@@ -82,14 +118,8 @@ int write_table_and_blocks(int table_id, int* sip, const int* sizes, int nblocks
                                  wsq_data, alloc, len);
     std::free(huffbits);
     std::free(huffvalues);
-    block = sip;
-    for (int b = 0; ret == 0 && b < nblocks; b++) {
-        int hsize = 0;
-        ret = compress_packed(huff_buf, &hsize, block, nsymbols[b], codes, huff_alloc);
-        if (ret == 0) ret = putc_block_header(table_id, wsq_data, alloc, len);
-        if (ret == 0) ret = putc_bytes(huff_buf, hsize, wsq_data, alloc, len);
-        block += sizes[b];
-    }
+    for (int b = first_block; ret == 0 && b < first_block + nblocks; b++)
+        ret = write_block(table_id, b, plane, width, codes, wsq_data, alloc, len);
     std::free(codes);
     return ret;
 }
@@ -97,17 +127,17 @@ int write_table_and_blocks(int table_id, int* sip, const int* sizes, int nblocks
 int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned char* idata, int w, int h,
            int ppi, const char* comment_text) {
     CodecState& s = state();
-    int* qdata = nullptr;
+    float* plane = nullptr;
     int qsize = 0;
     float m_shift = 0.0f, r_scale = 0.0f;
-    if (int ret = transform_and_quantize(&qdata, &qsize, &m_shift, &r_scale, idata, w, h, r_bitrate))
+    if (int ret = transform_and_quantize(&plane, &qsize, &m_shift, &r_scale, idata, w, h, r_bitrate))
         return ret;
 
     int sizes[3];
     quant_block_sizes(&sizes[0], &sizes[1], &sizes[2], &s.quant_vals, s.w_tree, W_TREELEN, s.q_tree,
                       Q_TREELEN);
     if (sizes[0] + sizes[1] + sizes[2] != qsize) {
-        std::free(qdata);
+        std::free(plane);
         report("ERROR : wsq_encode_1 : problem w/quantization block sizes");
         return -11;
     }
@@ -115,27 +145,16 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
     const int alloc = w * h;
     auto* wsq_data = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(alloc)));
     if (wsq_data == nullptr) {
-        std::free(qdata);
+        std::free(plane);
         report_no_memory("ERROR : wsq_encode_1 : malloc : wsq_data");
         return -12;
     }
     int len = 0;
     int ret = write_headers(wsq_data, alloc, &len, w, h, ppi, r_bitrate, comment_text, m_shift, r_scale);
-    unsigned char* huff_buf = nullptr;
-    if (ret == 0) {
-        huff_buf = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(alloc)));
-        if (huff_buf == nullptr) {
-            report_no_memory("ERROR : wsq_encode_1 : malloc : huff_buf");
-            ret = -13;
-        }
-    }
-    if (ret == 0) ret = write_table_and_blocks(0, qdata, sizes, 1, huff_buf, alloc, wsq_data, alloc, &len);
-    if (ret == 0)
-        ret =
-            write_table_and_blocks(1, qdata + sizes[0], sizes + 1, 2, huff_buf, alloc, wsq_data, alloc, &len);
+    if (ret == 0) ret = write_table_and_blocks(0, 0, 1, plane, w, wsq_data, alloc, &len);
+    if (ret == 0) ret = write_table_and_blocks(1, 1, 2, plane, w, wsq_data, alloc, &len);
     if (ret == 0) ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &len);
-    std::free(huff_buf);
-    std::free(qdata);
+    std::free(plane);
     if (ret != 0) {
         std::free(wsq_data);
         return ret;

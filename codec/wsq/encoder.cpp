@@ -29,16 +29,44 @@ constexpr float kMaxQuantized = 65534.0f;
 
 // ---- Normalization ------------------------------------------------------------------------
 
-int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix) {
+int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix,
+                       int threads) {
     // Bytes cannot overflow a 64-bit sum, so the sum is exact (and equal to a double accumulation
-    // for any picture the codec accepts).
-    unsigned char low = 255, high = 0;
-    unsigned long long total = 0;
-    for (int i = 0; i < num_pix; i++) {
-        const unsigned char p = data[i];
-        high = p > high ? p : high;
-        low = p < low ? p : low;
-        total += p;
+    // for any picture the codec accepts), whichever way the pixels are split between threads.
+    struct Range {
+        unsigned char low = 255, high = 0;
+        unsigned long long total = 0;
+    } parts[2];
+    auto span = [num_pix](int part, int n) {
+        return static_cast<int>(static_cast<long long>(num_pix) * part / n);
+    };
+    split_work(threads, [&](int part, int n) {
+        // in locals: stores into the array could alias the bytes and keep the loop scalar
+        unsigned char low = 255, high = 0;
+        unsigned long long total = 0;
+        const unsigned char* __restrict bytes = data;
+        const int end = span(part + 1, n);
+        for (int begin = span(part, n); begin < end;) {
+            // 32-bit sums of at most 2^16 bytes cannot overflow, and they vectorize
+            const int stop = end - begin > 65536 ? begin + 65536 : end;
+            unsigned int sum = 0;
+            for (int i = begin; i < stop; i++) {
+                const unsigned char p = bytes[i];
+                high = p > high ? p : high;
+                low = p < low ? p : low;
+                sum += p;
+            }
+            total += sum;
+            begin = stop;
+        }
+        parts[part] = Range{low, high, total};
+    });
+    unsigned char low = parts[0].low, high = parts[0].high;
+    unsigned long long total = parts[0].total;
+    if (threads > 1) {
+        low = parts[1].low < low ? parts[1].low : low;
+        high = parts[1].high > high ? parts[1].high : high;
+        total += parts[1].total;
     }
     const double sum = static_cast<double>(total);
     const float mean = static_cast<float>(sum / num_pix);
@@ -52,8 +80,12 @@ int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigne
     float table[256];
     for (int p = 0; p < 256; p++)
         table[p] = static_cast<float>((static_cast<long double>(p) - mean) / scale);
-    for (int i = 0; i < num_pix; i++)
-        fip[i] = table[data[i]];
+    split_work(threads, [&](int part, int n) {
+        const unsigned char* __restrict bytes = data;
+        float* __restrict out = fip;
+        for (int i = span(part, n); i < span(part + 1, n); i++)
+            out[i] = table[bytes[i]];
+    });
     *m_shift = mean;
     *r_scale = scale;
     return 0;
@@ -134,14 +166,10 @@ float design_q(const quant_params* qv, const int* set, int count, const float* s
 
 float max_magnitude(const float* fip, int width, const subband_rect& r) {
     float m = 0.0f;
-    for (int row = 0; row < r.ly; row++) {
-        const float* p =
-            fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
-        for (int col = 0; col < r.lx; col++) {
-            const float a = std::fabs(p[col]);
-            m = a > m ? a : m; // a sample that is not a number is passed over
-        }
-    }
+    for (int row = 0; row < r.ly; row++)
+        m = max_magnitude_row(fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) +
+                                  static_cast<size_t>(r.x),
+                              r.lx, m);
     return m;
 }
 
@@ -192,41 +220,22 @@ void design_quantizer(quant_params* qv, const subband_rect* q_tree, const float*
 
 } // namespace
 
-int quantize_wsq(int** osip, int* ocmp_siz, quant_params* quant_vals, const subband_rect* q_tree,
-                 int /*q_treelen*/, const float* fip, int width, int height) {
+int quantize_wsq(quant_params* quant_vals, const subband_rect* q_tree, int /*q_treelen*/, float* fip,
+                 int width, int /*height*/) {
     design_quantizer(quant_vals, q_tree, fip, width);
-
-    const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
-    auto* sip = static_cast<int*>(std::calloc(num_pix + 1, sizeof(int)));
-    if (sip == nullptr) {
-        report_no_memory("ERROR : quantize_wsq : calloc : sip");
-        return -90;
-    }
-    int* out = sip;
+    int coded = 0;
     for (int k = 0; k < NUM_SUBBANDS; k++) {
         const float qk = quant_vals->qbss[k];
         if (qk == 0.0f) continue;
         const float zbin = quant_vals->qzbs[k] / 2.0f;
         const subband_rect& r = q_tree[k];
-        for (int row = 0; row < r.ly; row++) {
-            const float* p =
-                fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
-            for (int col = 0; col < r.lx; col++) {
-                // (x - z)/Q + 1 above the zero bin and (x + z)/Q - 1 below it: the second is exactly
-                // the negation of the first for |x|, so one branch-free form serves both signs.
-                const float x = p[col];
-                const float a = std::fabs(x);
-                float t = (a - zbin) / qk + 1.0f;
-                // The step design keeps values within the 16-bit range; the clamp only guards rounding.
-                t = t < 65535.0f ? t : 65535.0f;
-                const int magnitude = a > zbin ? static_cast<int>(t) : 0;
-                *out++ = x < 0.0f ? -magnitude : magnitude;
-            }
-        }
+        coded += r.lx * r.ly;
+        for (int row = 0; row < r.ly; row++)
+            quantize_row(fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) +
+                             static_cast<size_t>(r.x),
+                         r.lx, zbin, qk);
     }
-    *osip = sip;
-    *ocmp_siz = static_cast<int>(out - sip);
-    return 0;
+    return coded;
 }
 
 void quant_block_sizes(int* oqsize1, int* oqsize2, int* oqsize3, const quant_params* quant_vals,
@@ -275,27 +284,88 @@ Symbol value_symbol(int v, int max_coeff) {
     return v >= -255 ? Symbol{102, -v, 8} : Symbol{104, -v, 16};
 }
 
+// Whether eight coefficients are all zero (a float -0 is left to the caller's own test).
+template <typename T> bool all_zero(const T* p) {
+    static_assert(sizeof(T) == 4);
+    uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    return (w[0] | w[1] | w[2] | w[3]) == 0;
+}
+
+// The symbols of a block whose coefficients come as a series of rows (see for_each_symbol):
+// zero runs carry on from one row to the next.
+class SymbolMaker {
+  public:
+    SymbolMaker(int max_coeff, int max_zrun) : max_coeff_(max_coeff), max_zrun_(max_zrun) {}
+
+    template <typename T, typename Emit> void row(const T* p, int n, Emit& emit) {
+        int i = 0;
+        while (i < n) {
+            if (p[i] == 0) {
+                int j = i + 1;
+                while (j + 8 <= n && all_zero(p + j))
+                    j += 8;
+                while (j < n && p[j] == 0)
+                    j++;
+                zeros(j - i, emit);
+                i = j;
+                continue;
+            }
+            if (run_ > 0) {
+                emit(run_symbol(run_, max_zrun_));
+                run_ = 0;
+            }
+            emit(value_symbol(static_cast<int>(p[i]), max_coeff_));
+            i++;
+        }
+    }
+
+    template <typename Emit> void finish(Emit& emit) {
+        if (run_ > 0) emit(run_symbol(run_, max_zrun_));
+        run_ = 0;
+    }
+
+  private:
+    // A run longer than the longest codable one is sent in pieces of that length.
+    template <typename Emit> void zeros(int count, Emit& emit) {
+        while (count > 0) {
+            if (run_ == kMaxRun) {
+                emit(run_symbol(run_, max_zrun_));
+                run_ = 0;
+            }
+            const int take = count < kMaxRun - run_ ? count : kMaxRun - run_;
+            run_ += take;
+            count -= take;
+        }
+    }
+
+    int max_coeff_, max_zrun_;
+    int run_ = 0;
+};
+
 // Calls emit(symbol) for every symbol of a block, in order.
 template <typename Emit>
 void for_each_symbol(const int* sip, int sip_siz, int max_coeff, int max_zrun, Emit emit) {
-    int run = 0;
-    for (int i = 0; i < sip_siz; i++) {
-        const int v = sip[i];
-        if (v == 0) {
-            if (run == kMaxRun) {
-                emit(run_symbol(run, max_zrun));
-                run = 0;
-            }
-            run++;
-            continue;
-        }
-        if (run > 0) {
-            emit(run_symbol(run, max_zrun));
-            run = 0;
-        }
-        emit(value_symbol(v, max_coeff));
+    SymbolMaker maker(max_coeff, max_zrun);
+    maker.row(sip, sip_siz, emit);
+    maker.finish(emit);
+}
+
+// The same for a block of quantized subbands left in their places in the plane (as whole numbers
+// in floats): the coded subbands first .. end - 1, row by row.
+template <typename Emit>
+void for_each_plane_symbol(const float* plane, int width, const quant_params* qv, const subband_rect* q_tree,
+                           int first, int end, Emit emit) {
+    SymbolMaker maker(MAX_HUFFCOEFF, MAX_HUFFZRUN);
+    for (int k = first; k < end; k++) {
+        if (qv->qbss[k] == 0.0f) continue;
+        const subband_rect& r = q_tree[k];
+        for (int row = 0; row < r.ly; row++)
+            maker.row(plane + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) +
+                          static_cast<size_t>(r.x),
+                      r.lx, emit);
     }
-    if (run > 0) emit(run_symbol(run, max_zrun));
+    maker.finish(emit);
 }
 
 } // namespace
@@ -378,42 +448,28 @@ int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_s
     return finish_block(&bw, missing_code, outalloc, obytes);
 }
 
-// ---- Packed symbols ----------------------------------------------------------------------------------
-//
-// The encoder walks each block's coefficients once: the symbols replace the coefficients in place
-// (a block never has more symbols than coefficients), and both the frequency count and the coding
-// read them from there.  A packed symbol holds the symbol in bits 0-7, the number of extra bits in
-// bits 8-12 and their value from bit 13 on.
-
-int pack_symbols(int* sip, int sip_siz) {
-    auto* out = reinterpret_cast<uint32_t*>(sip);
-    int n = 0;
-    for_each_symbol(sip, sip_siz, MAX_HUFFCOEFF, MAX_HUFFZRUN, [&](const Symbol& s) {
-        out[n++] = static_cast<uint32_t>(s.value) | (static_cast<uint32_t>(s.extra_bits) << 8) |
-                   (static_cast<uint32_t>(s.extra) << 13);
-    });
-    return n;
+void count_plane_symbols(int* counts, const float* plane, int width, const quant_params* qv,
+                         const subband_rect* q_tree, int first, int end) {
+    for_each_plane_symbol(plane, width, qv, q_tree, first, end, [&](const Symbol& s) { counts[s.value]++; });
 }
 
-void count_packed(int* counts, const int* packed, int n) {
-    const auto* p = reinterpret_cast<const uint32_t*>(packed);
-    for (int i = 0; i < n; i++)
-        counts[p[i] & 0xFF]++;
-}
-
-int compress_packed(unsigned char* outbuf, int* obytes, const int* packed, int n, const huff_code* codes,
-                    int outalloc) {
-    const auto* p = reinterpret_cast<const uint32_t*>(packed);
+int compress_plane_block(unsigned char* outbuf, int* obytes, const float* plane, int width,
+                         const quant_params* qv, const subband_rect* q_tree, int first, int end,
+                         const huff_code* codes, int outalloc) {
     BitWriter bw{outbuf, outbuf + outalloc};
     bool missing_code = false;
-    for (int i = 0; i < n; i++) {
-        const uint32_t sym = p[i];
-        const huff_code& c = codes[sym & 0xFF];
-        const int extra_bits = static_cast<int>((sym >> 8) & 0x1F);
+    for_each_plane_symbol(plane, width, qv, q_tree, first, end, [&](const Symbol& s) {
+        const huff_code& c = codes[s.value];
         missing_code |= c.size == 0;
-        write_bits(&bw, (c.code << extra_bits) | (sym >> 13), c.size + extra_bits);
+        write_bits(&bw, (c.code << s.extra_bits) | static_cast<unsigned int>(s.extra), c.size + s.extra_bits);
+    });
+    flush_bits(&bw);
+    if (missing_code) {
+        report("ERROR : compress_block : symbol without a Huffman code");
+        return -45;
     }
-    return finish_block(&bw, missing_code, outalloc, obytes);
+    *obytes = bw.bytes;
+    return bw.overflow ? 1 : 0;
 }
 
 // ---- Code tables ----------------------------------------------------------------------------------

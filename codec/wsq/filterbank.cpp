@@ -1,7 +1,11 @@
 // The two-channel wavelet filter bank: decomposition of the normalized image into its 64
 // subbands with the fixed analysis pair, and reconstruction with the pair read from the file.
+#include <barrier>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "filterbank_kernels.h"
 #include "wsq_internal.h"
@@ -50,26 +54,147 @@ void join_lets(float* newdata, const float* olddata, int len1, int len2, int pit
         kernels_generic::join_lets(newdata, olddata, len1, len2, pitch, stride, hi, hsz, lo, lsz, inv);
 }
 
+namespace {
+
+struct Passes {
+    InPlacePass rows, columns;
+};
+
+Passes analysis_passes() {
+    return has_fma() ? Passes{kernels_fma::analyse_rows, kernels_fma::analyse_columns}
+                     : Passes{kernels_generic::analyse_rows, kernels_generic::analyse_columns};
+}
+
+Passes synthesis_passes() {
+    return has_fma() ? Passes{kernels_fma::synthesise_rows, kernels_fma::synthesise_columns}
+                     : Passes{kernels_generic::synthesise_rows, kernels_generic::synthesise_columns};
+}
+
+// Where part `part` of `parts` of n lines begins; column ranges split at multiples of 32.
+int split(int n, int part, int parts, int grain) {
+    if (part >= parts) return n;
+    const long long at = static_cast<long long>(n) * part / parts / grain * grain;
+    return static_cast<int>(at);
+}
+
+struct TreeWalk {
+    float* plane;
+    int width;
+    const wavelet_node* w_tree;
+    int w_treelen;
+    const float *hi, *lo;
+    int hsz, lsz;
+    Passes passes;
+    bool synthesis;
+};
+
+// One worker's share of every pass.  Each pass of a node depends on the whole previous one, so
+// the workers meet between passes; the split never changes what any output is.
+void walk(const TreeWalk& t, int part, int parts, float* scratch, std::barrier<>* meet) {
+    for (int i = 0; i < t.w_treelen; i++) {
+        const wavelet_node& n = t.w_tree[t.synthesis ? t.w_treelen - 1 - i : i];
+        float* base = t.plane + static_cast<std::ptrdiff_t>(n.y) * t.width + n.x;
+        auto rows = [&] {
+            t.passes.rows(base, t.width, split(n.dy, part, parts, 1), split(n.dy, part + 1, parts, 1), n.dx,
+                          t.hi, t.hsz, t.lo, t.lsz, n.ir, scratch);
+        };
+        auto columns = [&] {
+            t.passes.columns(base, t.width, split(n.dx, part, parts, 32), split(n.dx, part + 1, parts, 32),
+                             n.dy, t.hi, t.hsz, t.lo, t.lsz, n.ic, scratch);
+        };
+        if (t.synthesis)
+            columns();
+        else
+            rows();
+        if (meet != nullptr) meet->arrive_and_wait();
+        if (t.synthesis)
+            rows();
+        else
+            columns();
+        if (meet != nullptr) meet->arrive_and_wait();
+    }
+}
+
+// Runs the walk on one or two threads; false when the scratch cannot be had.
+bool run_walk(const TreeWalk& t, int height, int threads) {
+    const size_t floats = static_cast<size_t>(filterbank_scratch_floats(t.width, height));
+    auto* scratch = static_cast<float*>(std::calloc(floats * (threads > 1 ? 2 : 1), sizeof(float)));
+    if (scratch == nullptr) return false;
+    bool done = false;
+    if (threads > 1) {
+        try {
+            std::barrier<> meet(2);
+            std::thread helper(walk, std::cref(t), 1, 2, scratch + floats, &meet);
+            walk(t, 0, 2, scratch, &meet);
+            helper.join();
+            done = true;
+        } catch (const std::system_error&) {
+            // no second thread to be had: the plane is untouched until both run, so go on alone
+        }
+    }
+    if (!done) walk(t, 0, 1, scratch, nullptr);
+    std::free(scratch);
+    return true;
+}
+
+} // namespace
+
+void split_work(int threads, const std::function<void(int part, int parts)>& work) {
+    if (threads > 1) {
+        try {
+            std::thread helper(work, 1, 2);
+            work(0, 2);
+            helper.join();
+            return;
+        } catch (const std::system_error&) {
+            // no second thread to be had (nothing was done yet): do it all here
+        }
+    }
+    work(0, 1);
+}
+
+void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale,
+                    int threads) {
+    auto block = has_fma() ? kernels_fma::bytes_block : kernels_generic::bytes_block;
+    constexpr size_t kStep = 256;
+    const size_t steps = (num_pix + kStep - 1) / kStep;
+    split_work(threads, [&](int part, int parts) {
+        const size_t end =
+            num_pix < steps * (part + 1) / parts * kStep ? num_pix : steps * (part + 1) / parts * kStep;
+        int doubtful[kStep];
+        for (size_t at = steps * part / parts * kStep; at < end; at += kStep) {
+            const int n = static_cast<int>(end - at < kStep ? end - at : kStep);
+            const int count = block(data + at, img + at, n, m_shift, r_scale, doubtful);
+            for (int i = 0; i < count; i++)
+                conv_img_2_uchar(data + at + doubtful[i], img + at + doubtful[i], 1, 1, m_shift, r_scale);
+        }
+    });
+}
+
+void quantize_row(float* row, int n, float zbin, float qk) {
+    if (has_fma())
+        kernels_fma::quantize_row(row, n, zbin, qk);
+    else
+        kernels_generic::quantize_row(row, n, zbin, qk);
+}
+
+float max_magnitude_row(const float* row, int n, float m) {
+    return has_fma() ? kernels_fma::max_magnitude_row(row, n, m)
+                     : kernels_generic::max_magnitude_row(row, n, m);
+}
+
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
-                  const float* hifilt, int hisz, const float* lofilt, int losz) {
-    const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
-    auto* fdata1 = static_cast<float*>(std::malloc(num_pix * sizeof(float) + 1));
-    if (fdata1 == nullptr) {
+                  const float* hifilt, int hisz, const float* lofilt, int losz, int threads) {
+    const TreeWalk t{fdata, width, w_tree, w_treelen, hifilt, lofilt, hisz, losz, analysis_passes(), false};
+    if (!run_walk(t, height, threads)) {
         report_no_memory("ERROR : wsq_decompose : malloc : fdata1");
         return -94;
     }
-    for (int node = 0; node < w_treelen; node++) {
-        const wavelet_node& n = w_tree[node];
-        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(n.y) * width + n.x;
-        get_lets(fdata1 + offset, fdata + offset, n.dy, n.dx, width, 1, hifilt, hisz, lofilt, losz, n.ir);
-        get_lets(fdata + offset, fdata1 + offset, n.dx, n.dy, 1, width, hifilt, hisz, lofilt, losz, n.ic);
-    }
-    std::free(fdata1);
     return 0;
 }
 
 int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
-                    const transform_table* dtt) {
+                    const transform_table* dtt, int threads) {
     if (dtt->lodef == 0 || dtt->lofilt == nullptr) {
         report("ERROR: wsq_reconstruct : Lopass filter coefficients not defined");
         return -95;
@@ -84,21 +209,12 @@ int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_t
         report("ERROR: wsq_reconstruct : unsupported filter lengths %d and %d", dtt->losize, dtt->hisize);
         return -98;
     }
-    const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
-    auto* fdata1 = static_cast<float*>(std::malloc(num_pix * sizeof(float) + 1));
-    if (fdata1 == nullptr) {
+    const TreeWalk t{fdata,       width,       w_tree,      w_treelen,          dtt->hifilt,
+                     dtt->lofilt, dtt->hisize, dtt->losize, synthesis_passes(), true};
+    if (!run_walk(t, height, threads)) {
         report_no_memory("ERROR : wsq_reconstruct : malloc : fdata1");
         return -97;
     }
-    for (int node = w_treelen - 1; node >= 0; node--) {
-        const wavelet_node& n = w_tree[node];
-        const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(n.y) * width + n.x;
-        join_lets(fdata1 + offset, fdata + offset, n.dx, n.dy, 1, width, dtt->hifilt, dtt->hisize,
-                  dtt->lofilt, dtt->losize, n.ic);
-        join_lets(fdata + offset, fdata1 + offset, n.dy, n.dx, width, 1, dtt->hifilt, dtt->hisize,
-                  dtt->lofilt, dtt->losize, n.ir);
-    }
-    std::free(fdata1);
     return 0;
 }
 

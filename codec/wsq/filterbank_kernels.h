@@ -3,12 +3,44 @@
 #pragma once
 
 namespace wsq {
+
+// An in-place pass over lines begin .. end - 1 (rows, or columns) of a rectangle at base whose
+// rows are pitch floats apart; len is the line length.  scratch holds filterbank_scratch_floats().
+using InPlacePass = void (*)(float* base, int pitch, int begin, int end, int len, const float* hi, int hsz,
+                             const float* lo, int lsz, int inv, float* scratch);
+
+#define WSQ_DECLARE_KERNELS                                                                                  \
+    void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);      \
+    void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);     \
+    void analyse_rows(float*, int, int, int, int, const float*, int, const float*, int, int, float*);        \
+    void analyse_columns(float*, int, int, int, int, const float*, int, const float*, int, int, float*);     \
+    void synthesise_rows(float*, int, int, int, int, const float*, int, const float*, int, int, float*);     \
+    void synthesise_columns(float*, int, int, int, int, const float*, int, const float*, int, int, float*);  \
+    int bytes_block(unsigned char*, const float*, int, float, float, int*);                                  \
+    void quantize_row(float*, int, float, float);                                                            \
+    float max_magnitude_row(const float*, int, float);
+
 namespace kernels_fma {
-void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
+WSQ_DECLARE_KERNELS
 } // namespace kernels_fma
 namespace kernels_generic {
-void get_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
-void join_lets(float*, const float*, int, int, int, int, const float*, int, const float*, int, int);
+WSQ_DECLARE_KERNELS
 } // namespace kernels_generic
+#undef WSQ_DECLARE_KERNELS
+
+// Column passes copy strips of this many columns: wide strips visit each row of the plane seldom,
+// narrow ones keep the copy below a byte per pixel of the plane (32, 64, 96 or 128 columns).
+inline int filterbank_strip_columns(int width) {
+    const int quarter = width / 4 / 32 * 32;
+    return quarter < 32 ? 32 : quarter > 128 ? 128 : quarter;
+}
+
+// Scratch floats an in-place pass needs for a plane of this size (lines of up to width samples
+// along rows and height along columns, filters of up to 255 taps).
+inline long long filterbank_scratch_floats(int width, int height) {
+    const long long columns = static_cast<long long>(filterbank_strip_columns(width)) * height + 256;
+    const long long rows = 4LL * width + 1024;
+    return columns > rows ? columns : rows;
+}
+
 } // namespace wsq

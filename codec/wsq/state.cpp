@@ -1,6 +1,9 @@
 // The codec's per-thread state and its one diagnostic writer.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+
+#include <sys/mman.h>
 
 #include "wsq_internal.h"
 
@@ -31,6 +34,18 @@ void report_no_memory(const char* line) {
     report("%s", line);
 }
 
+void advise_huge_pages(void* p, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kHuge = 2u << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 } // namespace wsq
 
 bool wsq_ran_out_of_memory() {
@@ -41,4 +56,8 @@ void wsq_set_diagnostic_sink(WsqDiagnosticSink sink, void* context) {
     wsq::CodecState& s = wsq::state();
     s.sink = sink;
     s.sink_context = context;
+}
+
+void wsq_set_threads(int threads) {
+    wsq::state().threads = threads >= 2 ? 2 : 1;
 }

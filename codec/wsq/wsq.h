@@ -46,6 +46,11 @@ void wsq_set_diagnostic_sink(WsqDiagnosticSink sink, void* context);
 // of its input).
 bool wsq_ran_out_of_memory();
 
+// How many threads this thread's decodes and encodes may use: 1 (the default) or 2.  Two make a
+// single large conversion faster; workers that already keep every core busy leave it at 1.  The
+// output is the same bit for bit either way.
+void wsq_set_threads(int threads);
+
 // Restores both adapters' first-call flags (a fresh program state).  For tests and for callers
 // that hand buffers back themselves.
 void WSQ_reset_stream_adapters();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "wsq.h"
 
@@ -132,6 +133,8 @@ struct CodecState {
     bool fc_WSQ_encode_stream = true;
     // Whether the running decode or encode failed because an allocation did.
     bool out_of_memory = false;
+    // Threads a decode or encode may use (wsq_set_threads).
+    int threads = 1;
 };
 CodecState& state();
 
@@ -227,12 +230,15 @@ int getc_nistcom_wsq(feature_list** onistcom, const unsigned char* idata, int il
 // ---- Filter bank (filterbank.cpp) -----------------------------------------------------------
 extern const float kAnalysisLowpass[9];
 extern const float kAnalysisHighpass[7];
+// Both transform the plane in place, on one or two threads (the same bits either way).
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
-                  const float* hifilt, int hisz, const float* lofilt, int losz);
+                  const float* hifilt, int hisz, const float* lofilt, int losz, int threads = 1);
+// The plain one-dimensional analysis and synthesis of a set of lines from one buffer into another:
+// the reference the in-place passes are checked against.
 void get_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
               const float* hi, int hsz, const float* lo, int lsz, int inv);
 int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
-                    const transform_table* dtt);
+                    const transform_table* dtt, int threads = 1);
 void join_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
                const float* hi, int hsz, const float* lo, int lsz, int inv);
 
@@ -253,16 +259,43 @@ int getc_nextbits_wsq(unsigned short* obits, unsigned short* marker, const unsig
                       const unsigned char* ebufptr, int* bit_count, int bits_req);
 int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree, int q_treelen,
                const int* sip, int width, int height);
+// The plain conversion of the plane to bytes, and the fast one that gives the same bytes.
 void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift,
                       float r_scale);
+void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale,
+                    int threads = 1);
+// Runs work(part, parts) for each part: on this thread and one more when threads > 1 (and a
+// thread can be had), else once as the only part.
+void split_work(int threads, const std::function<void(int part, int parts)>& work);
+// One row of a subband quantized in place (see quantize_wsq).
+void quantize_row(float* row, int n, float zbin, float qk);
+// The largest |sample| of a row and m; samples that are not numbers are passed over.
+float max_magnitude_row(const float* row, int n, float m);
+// Entropy decoding with each coefficient dequantized straight into its place in a zeroed plane.
+// Returns 1 (and leaves the plane partly filled) for a file whose quantization table is missing at
+// the first block or comes again later: decode those with the two steps above.
+int huffman_decode_to_plane(float* plane, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+                            const unsigned char** cbufptr, const unsigned char* ebufptr);
+// Lets the kernel back a large buffer with huge pages (fewer page faults); a hint only.
+void advise_huge_pages(void* p, size_t bytes);
 
 // ---- Encoder (encoder.cpp) -------------------------------------------------------------------
-int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix);
+int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix,
+                       int threads = 1);
 // Variances of the 60 coded subbands; a rectangle of fewer than two samples has variance 0.
 void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, const float* fip,
               int width, int height);
-int quantize_wsq(int** osip, int* ocmp_siz, quant_params* quant_vals, const subband_rect* q_tree,
-                 int q_treelen, const float* fip, int width, int height);
+// Designs the quantizer and quantizes the coded subbands in place: each sample becomes its
+// quantized value (a whole number, exact in a float).  Returns the number of coded coefficients.
+int quantize_wsq(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, float* fip, int width,
+                 int height);
+// Symbol counts and coding of a block made of subbands first .. end - 1 of a quantized plane.
+// compress_plane_block returns 1 when the coded block does not fit outalloc bytes.
+void count_plane_symbols(int* counts, const float* plane, int width, const quant_params* qv,
+                         const subband_rect* q_tree, int first, int end);
+int compress_plane_block(unsigned char* outbuf, int* obytes, const float* plane, int width,
+                         const quant_params* qv, const subband_rect* q_tree, int first, int end,
+                         const huff_code* codes, int outalloc);
 void quant_block_sizes(int* oqsize1, int* oqsize2, int* oqsize3, const quant_params* quant_vals,
                        const wavelet_node* w_tree, int w_treelen, const subband_rect* q_tree, int q_treelen);
 int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
@@ -270,11 +303,6 @@ int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigne
 // Builds the code table, counts and values from a frequency table (consumed, then freed).
 int hufftable_from_counts(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,
                           int* counts);
-// The encoder's single pass over a block: its symbols replace its coefficients (see encoder.cpp).
-int pack_symbols(int* sip, int sip_siz);
-void count_packed(int* counts, const int* packed, int n);
-int compress_packed(unsigned char* outbuf, int* obytes, const int* packed, int n, const huff_code* codes,
-                    int outalloc);
 int count_block(int** ocounts, int max_huffcounts, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun);
 int compress_block(unsigned char* outbuf, int* obytes, const int* sip, int sip_siz, int MaxCoeff, int MaxZRun,
                    const huff_code* codes, int outalloc);

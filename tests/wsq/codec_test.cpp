@@ -410,3 +410,89 @@ TEST(DamagedFiles, FormerCrashersDecodeCleanly) {
 }
 
 } // namespace
+
+namespace {
+
+Bytes segment_at(const Bytes& f, long at) {
+    const size_t len =
+        2 + static_cast<size_t>((f[static_cast<size_t>(at) + 2] << 8) | f[static_cast<size_t>(at) + 3]);
+    return Bytes(f.begin() + at, f.begin() + at + static_cast<long>(len));
+}
+
+// Coefficients go straight into the plane under the quantization table in force at the first
+// block; a table that only comes later, or comes again, takes the decoder through the coefficients
+// in coding order instead, with the same picture as the plain layout gives.
+TEST(QuantizationTablePlacement, LaterTablesDecodeToTheSamePicture) {
+    const int w = 200, h = 170;
+    const Bytes img = ridge_picture(w, h);
+    CBuffer file;
+    ASSERT_EQ(encode(img, w, h, 0.75f, &file), 0);
+    const Bytes original = file.bytes();
+    Decoded expected;
+    decode(original, &expected);
+    ASSERT_EQ(expected.status, 0);
+
+    const Bytes dqt = segment_at(original, find_segment(original, DQT_WSQ));
+    const long second_block = find_segment(original, SOB_WSQ, 1);
+    ASSERT_GT(second_block, 0);
+    Bytes repeated = original; // the table again before the second block
+    repeated.insert(repeated.begin() + second_block, dqt.begin(), dqt.end());
+    Bytes moved = remove_segment(original, DQT_WSQ); // the table only before the second block
+    moved.insert(moved.begin() + find_segment(moved, SOB_WSQ, 1), dqt.begin(), dqt.end());
+
+    for (const Bytes* variant : {&repeated, &moved}) {
+        Decoded d;
+        decode(*variant, &d);
+        ASSERT_EQ(d.status, 0);
+        ASSERT_EQ(std::memcmp(d.data, expected.data, static_cast<size_t>(w) * h), 0)
+            << (variant == &moved ? "moved" : "repeated");
+    }
+}
+
+// The fast conversion of the plane to bytes against the plain one, on samples that land near
+// every rounding threshold under several scales and shifts, and on random ones.
+TEST(PlaneToBytes, SameBytesAsThePlainConversion) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> scale(0.01f, 80.0f), shift(-20.0f, 280.0f), any(-400.0f, 400.0f);
+    for (int trial = 0; trial < 40; trial++) {
+        const float r_scale = trial == 0 ? 1.0f : scale(rng);
+        const float m_shift = trial == 0 ? 0.0f : shift(rng);
+        std::vector<float> img;
+        for (int k = -2; k <= 258; k++) {
+            // the sample whose value is closest to k - 1/2, and its neighbours a few steps away
+            float x = (static_cast<float>(k) - 0.5f - m_shift) / r_scale;
+            for (int i = 0; i < 4; i++)
+                x = std::nextafter(x, -1e30f);
+            for (int i = 0; i < 9; i++) {
+                img.push_back(x);
+                x = std::nextafter(x, 1e30f);
+            }
+        }
+        for (int i = 0; i < 2000; i++)
+            img.push_back(any(rng));
+        img.push_back(std::numeric_limits<float>::quiet_NaN());
+        img.push_back(std::numeric_limits<float>::infinity());
+        img.push_back(-std::numeric_limits<float>::infinity());
+        img.push_back(0.0f);
+        std::vector<unsigned char> fast(img.size()), plain(img.size());
+        plane_to_bytes(fast.data(), img.data(), img.size(), m_shift, r_scale);
+        conv_img_2_uchar(plain.data(), img.data(), static_cast<int>(img.size()), 1, m_shift, r_scale);
+        ASSERT_EQ(fast, plain) << "scale " << r_scale << " shift " << m_shift;
+    }
+}
+
+// A sum that is a hair below the midpoint between two singles in extended precision but exactly
+// on it once rounded to double: 127.5 - 2^-17 (odd) + 2^-18 - 2^-56.  Extended precision rounds it
+// down (byte 127); a double would tie to even, 127.5 (byte 128).  The fast route must notice.
+TEST(PlaneToBytes, HalfwayCasesOfTheDoubleSumTakeTheExactRoute) {
+    const float x = 1.0f + 0x1p-19f;
+    const float r_scale = 0x1p-18f * (1.0f - 0x1p-19f); // x * r_scale = 2^-18 - 2^-56 exactly
+    const float m_shift = 127.5f - 0x1p-17f;
+    unsigned char fast = 0, plain = 0;
+    plane_to_bytes(&fast, &x, 1, m_shift, r_scale);
+    conv_img_2_uchar(&plain, &x, 1, 1, m_shift, r_scale);
+    EXPECT_EQ(plain, 127);
+    EXPECT_EQ(fast, plain);
+}
+
+} // namespace

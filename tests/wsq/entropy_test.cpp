@@ -302,41 +302,62 @@ TEST(BlockDecoding, FastReaderMatchesTheBitwiseReference) {
 
 namespace {
 
-// The encoder's single pass (symbols packed in place) writes exactly what the block routines write.
-TEST(SymbolCoding, PackedSymbolsCodeLikeTheBlockRoutines) {
+// The encoder codes quantized subbands where they lie in the plane, with zero runs that go on
+// across rows and subbands: it must count and write exactly what the block routines give for the
+// same coefficients in coding order.
+TEST(SymbolCoding, PlaneBlocksCodeLikeTheBlockRoutines) {
+    const int w = 1200, h = 1100;
+    wavelet_node wt[W_TREELEN];
+    subband_rect qt[Q_TREELEN];
+    build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, w, h);
+    quant_params qv;
+    std::vector<float> plane(static_cast<size_t>(w) * h, 0.0f);
+    std::vector<int> block; // coding order
     std::mt19937 rng(3);
-    std::vector<int> block;
-    for (int i = 0; i < 20000; i++) {
-        const unsigned r = rng() % 100;
-        block.push_back(r < 60   ? 0
-                        : r < 90 ? static_cast<int>(rng() % 149) - 74
-                                 : static_cast<int>(rng() % 4001) - 2000);
+    for (int k = 0; k < STRT_SUBBAND_2; k++) {
+        if (k == 4) continue; // not coded
+        qv.qbss[k] = 1.0f;
+        const bool silent = k >= 7 && k <= 16; // one run of zeros longer than the longest codable
+        for (int y = qt[k].y; y < qt[k].y + qt[k].ly; y++)
+            for (int x = qt[k].x; x < qt[k].x + qt[k].lx; x++) {
+                const unsigned r = rng() % 100;
+                const int v = silent || r < 60 ? 0
+                              : r < 90         ? static_cast<int>(rng() % 149) - 74
+                                               : static_cast<int>(rng() % 4001) - 2000;
+                plane[static_cast<size_t>(y) * w + x] = static_cast<float>(v);
+                block.push_back(v);
+            }
     }
-    block.insert(block.begin() + 500, 70000, 0);
+    ASSERT_GT(block.size(), 70000u);
     const int sizes[] = {static_cast<int>(block.size())};
-
     huff_code* codes = nullptr;
     unsigned char *bits = nullptr, *values = nullptr;
     ASSERT_EQ(gen_hufftable_wsq(&codes, &bits, &values, block.data(), sizes, 1), 0);
     std::free(bits);
     std::free(values);
-    Bytes plain(400000), packed(400000);
-    int plain_n = 0, packed_n = 0;
-    ASSERT_EQ(compress_block(plain.data(), &plain_n, block.data(), sizes[0], MAX_HUFFCOEFF, MAX_HUFFZRUN,
-                             codes, 400000),
-              0);
 
-    const std::vector<int> counts = symbol_counts(block);
-    std::vector<int> symbols = block;
-    const int n = pack_symbols(symbols.data(), sizes[0]);
-    std::vector<int> packed_counts(MAX_HUFFCOUNTS_WSQ + 1, 0);
-    packed_counts[MAX_HUFFCOUNTS_WSQ] = 1;
-    count_packed(packed_counts.data(), symbols.data(), n);
-    EXPECT_EQ(packed_counts, counts);
-    ASSERT_EQ(compress_packed(packed.data(), &packed_n, symbols.data(), n, codes, 400000), 0);
+    std::vector<int> counts(MAX_HUFFCOUNTS_WSQ + 1, 0);
+    counts[MAX_HUFFCOUNTS_WSQ] = 1;
+    count_plane_symbols(counts.data(), plane.data(), w, &qv, qt, 0, STRT_SUBBAND_2);
+    EXPECT_EQ(counts, symbol_counts(block));
+
+    Bytes plain(600000), direct(600000);
+    int plain_n = 0, direct_n = 0;
+    ASSERT_EQ(compress_block(plain.data(), &plain_n, block.data(), sizes[0], MAX_HUFFCOEFF, MAX_HUFFZRUN,
+                             codes, 600000),
+              0);
+    ASSERT_EQ(compress_plane_block(direct.data(), &direct_n, plane.data(), w, &qv, qt, 0, STRT_SUBBAND_2,
+                                   codes, 600000),
+              0);
+    ASSERT_EQ(direct_n, plain_n);
+    EXPECT_EQ(std::memcmp(direct.data(), plain.data(), static_cast<size_t>(plain_n)), 0);
+    // Too little room: told apart from a failure, nothing written past the end.
+    Bytes small(64 + 8, 0xEE);
+    EXPECT_EQ(
+        compress_plane_block(small.data(), &direct_n, plane.data(), w, &qv, qt, 0, STRT_SUBBAND_2, codes, 64),
+        1);
+    EXPECT_EQ(small[64], 0xEE);
     std::free(codes);
-    ASSERT_EQ(packed_n, plain_n);
-    EXPECT_EQ(std::memcmp(packed.data(), plain.data(), static_cast<size_t>(plain_n)), 0);
 }
 
 } // namespace

@@ -203,3 +203,155 @@ TEST(FilterBank, RowsAndColumnsGiveTheSameLines) {
 }
 
 } // namespace
+
+namespace {
+
+using InPlace = InPlacePass;
+
+void reference_walk(std::vector<float>& plane, int w, int h, const float* hi, int hsz, const float* lo,
+                    int lsz, bool synthesis) {
+    wavelet_node wt[W_TREELEN];
+    subband_rect qt[Q_TREELEN];
+    build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, w, h);
+    std::vector<float> scratch(plane.size());
+    for (int i = 0; i < W_TREELEN; i++) {
+        const wavelet_node& n = wt[synthesis ? W_TREELEN - 1 - i : i];
+        const size_t off = static_cast<size_t>(n.y) * w + n.x;
+        if (synthesis) {
+            kernels_generic::join_lets(scratch.data() + off, plane.data() + off, n.dx, n.dy, 1, w, hi, hsz,
+                                       lo, lsz, n.ic);
+            kernels_generic::join_lets(plane.data() + off, scratch.data() + off, n.dy, n.dx, w, 1, hi, hsz,
+                                       lo, lsz, n.ir);
+        } else {
+            kernels_generic::get_lets(scratch.data() + off, plane.data() + off, n.dy, n.dx, w, 1, hi, hsz, lo,
+                                      lsz, n.ir);
+            kernels_generic::get_lets(plane.data() + off, scratch.data() + off, n.dx, n.dy, 1, w, hi, hsz, lo,
+                                      lsz, n.ic);
+        }
+    }
+}
+
+void in_place_walk(std::vector<float>& plane, int w, int h, const float* hi, int hsz, const float* lo,
+                   int lsz, InPlace rows, InPlace columns, bool synthesis) {
+    wavelet_node wt[W_TREELEN];
+    subband_rect qt[Q_TREELEN];
+    build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, w, h);
+    std::vector<float> scratch(static_cast<size_t>(filterbank_scratch_floats(w, h)));
+    for (int i = 0; i < W_TREELEN; i++) {
+        const wavelet_node& n = wt[synthesis ? W_TREELEN - 1 - i : i];
+        float* base = plane.data() + static_cast<size_t>(n.y) * w + n.x;
+        if (synthesis) columns(base, w, 0, n.dx, n.dy, hi, hsz, lo, lsz, n.ic, scratch.data());
+        rows(base, w, 0, n.dy, n.dx, hi, hsz, lo, lsz, n.ir, scratch.data());
+        if (!synthesis) columns(base, w, 0, n.dx, n.dy, hi, hsz, lo, lsz, n.ic, scratch.data());
+    }
+}
+
+// Filters of other odd lengths than our own pair, as a file's transform table may carry them.
+std::vector<float> some_filter(int taps, unsigned seed) {
+    std::vector<float> f(static_cast<size_t>(taps));
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    for (float& c : f)
+        c = d(rng);
+    return f;
+}
+
+// The in-place passes (both builds, whole rectangles) against the plain kernels writing to a
+// scratch plane: the same bits for every size and filter shape, including lines of one sample.
+TEST(FilterBank, InPlacePassesMatchThePlainKernelsToTheBit) {
+    const bool fma = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx");
+    const int sizes[][2] = {{1, 1},   {1, 9},   {9, 1},   {2, 3},    {5, 9},
+                            {33, 17}, {66, 70}, {81, 81}, {130, 67}, {300, 7}};
+    const int shapes[][2] = {{7, 9}, {9, 7}, {3, 5}, {1, 3}, {13, 11}, {5, 5}}; // highpass, lowpass taps
+    for (const auto& s : sizes)
+        for (const auto& shape : shapes)
+            for (bool synthesis : {false, true}) {
+                if (!synthesis && (shape[0] != 7 || shape[1] != 9)) continue; // analysis has one fixed pair
+                const std::vector<float> hi =
+                    synthesis ? some_filter(shape[0], 1)
+                              : std::vector<float>(kAnalysisHighpass, kAnalysisHighpass + 7);
+                const std::vector<float> lo =
+                    synthesis ? some_filter(shape[1], 2)
+                              : std::vector<float>(kAnalysisLowpass, kAnalysisLowpass + 9);
+                std::vector<float> expected = random_plane(s[0], s[1]);
+                const std::vector<float> original = expected;
+                reference_walk(expected, s[0], s[1], hi.data(), shape[0], lo.data(), shape[1], synthesis);
+                for (int build = 0; build < 2; build++) {
+                    if (build == 0 && !fma) continue;
+                    const InPlace rows =
+                        synthesis
+                            ? (build == 0 ? kernels_fma::synthesise_rows : kernels_generic::synthesise_rows)
+                            : (build == 0 ? kernels_fma::analyse_rows : kernels_generic::analyse_rows);
+                    const InPlace columns = synthesis ? (build == 0 ? kernels_fma::synthesise_columns
+                                                                    : kernels_generic::synthesise_columns)
+                                                      : (build == 0 ? kernels_fma::analyse_columns
+                                                                    : kernels_generic::analyse_columns);
+                    std::vector<float> plane = original;
+                    in_place_walk(plane, s[0], s[1], hi.data(), shape[0], lo.data(), shape[1], rows, columns,
+                                  synthesis);
+                    ASSERT_EQ(std::memcmp(plane.data(), expected.data(), plane.size() * sizeof(float)), 0)
+                        << s[0] << " x " << s[1] << (synthesis ? " synthesis " : " analysis ") << shape[0]
+                        << "/" << shape[1] << (build == 0 ? " fma" : " generic");
+                }
+            }
+}
+
+// Two threads share every pass; the plane comes out the same as with one.
+TEST(FilterBank, TwoThreadsGiveTheSamePlaneAsOne) {
+    const SynthesisPair pair;
+    for (const auto& s : {std::pair{333, 517}, std::pair{97, 40}, std::pair{5, 300}}) {
+        const auto [w, h] = s;
+        wavelet_node wt[W_TREELEN];
+        subband_rect qt[Q_TREELEN];
+        build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, w, h);
+        std::vector<float> one = random_plane(w, h), two = one;
+        ASSERT_EQ(
+            wsq_decompose(one.data(), w, h, wt, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9, 1), 0);
+        ASSERT_EQ(
+            wsq_decompose(two.data(), w, h, wt, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9, 2), 0);
+        ASSERT_EQ(std::memcmp(one.data(), two.data(), one.size() * sizeof(float)), 0) << w << " x " << h;
+        ASSERT_EQ(wsq_reconstruct(one.data(), w, h, wt, W_TREELEN, &pair.dtt, 1), 0);
+        ASSERT_EQ(wsq_reconstruct(two.data(), w, h, wt, W_TREELEN, &pair.dtt, 2), 0);
+        ASSERT_EQ(std::memcmp(one.data(), two.data(), one.size() * sizeof(float)), 0) << w << " x " << h;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Quantization of a row: the vector build against the plain one, on values at and around the
+// zero bin, the top of the range, zeros of both signs and values that are not numbers.
+TEST(QuantizeRow, BothBuildsGiveTheSameValuesAndLargestMagnitude) {
+    if (!__builtin_cpu_supports("fma") || !__builtin_cpu_supports("avx"))
+        GTEST_SKIP() << "no fused multiply-add on this processor";
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(-3000.0f, 3000.0f);
+    const float zbin = 2.75f, qk = 4.5f / 1.2f;
+    std::vector<float> row{0.0f,
+                           -0.0f,
+                           zbin,
+                           -zbin,
+                           std::nextafter(zbin, 9.0f),
+                           -std::nextafter(zbin, 9.0f),
+                           1e9f,
+                           -1e9f,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity()};
+    for (int i = 0; i < 5000; i++)
+        row.push_back(d(rng));
+    // the largest magnitude (the NaN passed over) is the same whichever way it is sought
+    const int n = static_cast<int>(row.size());
+    EXPECT_EQ(kernels_fma::max_magnitude_row(row.data() + 9, n - 9, 0.0f),
+              kernels_generic::max_magnitude_row(row.data() + 9, n - 9, 0.0f));
+    EXPECT_EQ(kernels_fma::max_magnitude_row(row.data(), n, 0.0f), std::numeric_limits<float>::infinity());
+    std::vector<float> fast = row, plain = row;
+    kernels_fma::quantize_row(fast.data(), static_cast<int>(fast.size()), zbin, qk);
+    kernels_generic::quantize_row(plain.data(), static_cast<int>(plain.size()), zbin, qk);
+    EXPECT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+    EXPECT_EQ(plain[6], 65535.0f);
+    EXPECT_EQ(plain[7], -65535.0f);
+    EXPECT_EQ(plain[2], 0.0f);
+}
+
+} // namespace

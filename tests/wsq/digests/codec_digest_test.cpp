@@ -3,6 +3,8 @@
 // prints are beside the project, for the lossless ones among them.  Work on speed must leave every
 // one of these as it is; a change here is a change of stored records.
 //
+// Each is checked with one and with two threads.
+//
 // SULCARA_PRINT_DIGESTS=1 prints the table of the present build instead of comparing.
 #include "picture_io.h"
 #include "wsq.h"
@@ -90,14 +92,20 @@ bool printing() {
     return std::getenv("SULCARA_PRINT_DIGESTS") != nullptr;
 }
 
+// Every digest is checked with the codec on one thread and on two.
 void check(const std::string& name, const Raster& raster, const std::map<double, std::string>& expected) {
     for (const auto& [bitrate, digests] : expected) {
-        const std::string actual = digestsOf(raster, bitrate);
-        if (printing()) {
-            std::printf("        {\"%s\", %.2f, \"%s\"},\n", name.c_str(), bitrate, actual.c_str());
-            continue;
+        for (int threads : {1, 2}) {
+            wsq_set_threads(threads);
+            const std::string actual = digestsOf(raster, bitrate);
+            wsq_set_threads(1);
+            if (printing()) {
+                if (threads == 1)
+                    std::printf("        {\"%s\", %.2f, \"%s\"},\n", name.c_str(), bitrate, actual.c_str());
+                continue;
+            }
+            EXPECT_EQ(actual, digests) << name << " at " << bitrate << " on " << threads << " thread(s)";
         }
-        EXPECT_EQ(actual, digests) << name << " at " << bitrate;
     }
 }
 
