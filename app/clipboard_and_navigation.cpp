@@ -4,6 +4,7 @@
 
 #include "image_view.h"
 #include "picture_io.h"
+#include "resolution.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -17,7 +18,8 @@
 // Without a picture there is nothing to copy: the user's clipboard is left alone.
 void TSulcaraMainForm::CopyButtonClick() {
     if (CurrentPicture.isNull()) return;
-    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setImage(CurrentPicture);
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setImage(sulcara::withoutPrivateTexts(CurrentPicture));
 }
 
 void TSulcaraMainForm::setCopyCommandsEnabled(bool enabled) {

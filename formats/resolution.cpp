@@ -72,6 +72,21 @@ void forgetResolution(QImage* picture) {
         picture->setText(kRecordedKey, QString());
 }
 
+QImage withoutPrivateTexts(const QImage& picture) {
+    if (picture.isNull() || !picture.textKeys().contains(kRecordedKey)) return picture;
+    // A picture made over the same pixels starts with no texts; copy() gives it pixels of its own.
+    QImage clean = QImage(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
+                          picture.format())
+                       .copy();
+    if (clean.isNull()) return picture; // no memory for the copy: the mark is harmless
+    clean.setColorTable(picture.colorTable());
+    clean.setDotsPerMeterX(picture.dotsPerMeterX());
+    clean.setDotsPerMeterY(picture.dotsPerMeterY());
+    for (const QString& key : picture.textKeys())
+        if (key != kRecordedKey) clean.setText(key, picture.text(key));
+    return clean;
+}
+
 void keepResolutionSetByReader(QImage* picture) {
     const Resolution resolution{picture->dotsPerMeterX(), picture->dotsPerMeterY()};
     if (resolution.dotsPerMeterX != defaultDotsPerMeter(true) ||

@@ -35,6 +35,10 @@ void recordResolution(QImage* picture, std::optional<Resolution> resolution);
 void recordPpi(QImage* picture, int ppi);
 void forgetResolution(QImage* picture);
 
+// The picture as other programs get it (the clipboard): the same pixels, resolution and file
+// texts, without the mark this program keeps on it.
+QImage withoutPrivateTexts(const QImage& picture);
+
 // A reader that sets dots per metre only when its file has them: the picture it made records a
 // resolution when its dots per metre differ from those of a fresh picture.
 void keepResolutionSetByReader(QImage* picture);

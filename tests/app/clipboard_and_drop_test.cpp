@@ -2,6 +2,7 @@
 #include "window_fixture.h"
 
 #include "image_view.h"
+#include "resolution.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -25,6 +26,20 @@ TEST_F(ClipboardAndDropTest, CopiedPictureComesBackFittedByPaste) {
     EXPECT_EQ(window->StatusLabel->text(), QStringLiteral("Image info: width = 50, height = 40"));
     EXPECT_TRUE(window->OutputImageViewer->isFitted());
     EXPECT_NE(window->windowTitle(), titleAfterOpen); // the title still names the file opened last
+}
+
+// Other programs get the print's resolution but not the mark the program keeps on its pictures.
+TEST_F(ClipboardAndDropTest, CopiedPrintKeepsItsResolutionWithoutPrivateTexts) {
+    window->OnOpenFile(writeFile(QStringLiteral("print.wsq"), makeWsqFile(64, 48, 1000, "scanned")));
+    ASSERT_FALSE(window->CurrentPicture.isNull());
+    window->CopyButton->click();
+    const QImage copied = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(copied.size(), QSize(64, 48));
+    EXPECT_EQ(copied, window->CurrentPicture.convertToFormat(copied.format()));
+    EXPECT_EQ(copied.dotsPerMeterX(), 39370); // 1000 ppi
+    for (const QString& key : copied.textKeys())
+        EXPECT_FALSE(key.contains(QStringLiteral("sulcara"))) << key.toStdString();
+    EXPECT_TRUE(sulcara::recordedResolution(window->CurrentPicture).has_value()); // the window's own is kept
 }
 
 // With no picture, Copy is disabled and cannot empty what the user has on the clipboard.

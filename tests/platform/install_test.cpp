@@ -167,9 +167,17 @@ TEST_F(Installed, DesktopEntryIsValidAndOffersEveryPictureType) {
     const QMap<QString, QString> keys = groupKeys(entry, QStringLiteral("Desktop Entry"));
     EXPECT_EQ(keys.value(QStringLiteral("Name")), QStringLiteral("Veltrano Sulcara"));
     EXPECT_EQ(keys.value(QStringLiteral("Exec")), QStringLiteral("veltrano-sulcara %U"));
-    const QSet<QString> pictureTypes = {
-        "image/x-wsq", "image/bmp", "image/x-icns", "image/jpeg", "image/jp2", "image/x-jp2-codestream",
-        "image/gif",   "image/png", "image/tiff",   "image/x-tga"};
+    const QSet<QString> pictureTypes = {"image/x-wsq",
+                                        "image/bmp",
+                                        "image/x-icns",
+                                        "image/jpeg",
+                                        "image/jp2",
+                                        "image/jpx",
+                                        "image/x-jp2-codestream",
+                                        "image/gif",
+                                        "image/png",
+                                        "image/tiff",
+                                        "image/x-tga"};
     EXPECT_EQ(listValue(keys.value(QStringLiteral("MimeType"))), pictureTypes);
 
     QImageReader icon(installed(
