@@ -28,9 +28,15 @@ const float kAnalysisHighpass[7] = {from_bits(0x3D842CF6), from_bits(0xBD26A9F2)
                                     from_bits(0x3D842CF6)};
 
 namespace {
+// SULCARA_WSQ_PLAIN_KERNELS=1 in the environment takes the plain kernels on any processor, so that
+// the tests can check that both paths give the same bytes on a machine that has the fast one.
 bool has_fma() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool fma = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx");
+    static const bool fma = [] {
+        const char* plain = std::getenv("SULCARA_WSQ_PLAIN_KERNELS");
+        if (plain != nullptr && plain[0] == '1') return false;
+        return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx");
+    }();
     return fma;
 #else
     return false;
