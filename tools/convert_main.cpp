@@ -110,6 +110,27 @@ bool writeType8(const Options& o, const QImage& picture, QString* error) {
     return false;
 }
 
+bool parsePgmFile(const Options& o, const QByteArray& bytes, GreyRaster* grey, QString* error) {
+    std::string why;
+    if (parsePgm(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+                 grey, &why))
+        return true;
+    *error = QStringLiteral("cannot read %1: %2").arg(o.input, QString::fromStdString(why));
+    return false;
+}
+
+QByteArray pgmBytes(const unsigned char* grey, int width, int height) {
+    const std::vector<unsigned char> file = encodePgm(grey, width, height);
+    return QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+}
+
+bool writeBytes(const Options& o, const QByteArray& bytes, QString* error) {
+    QString why;
+    if (writeFileAtomically(o.output, bytes, &why)) return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
+    return false;
+}
+
 bool readPictureOrThrow(const Options& o, QImage* picture, QString* error) {
     QString ext = lowerExtension(o.input);
     if (ext == QLatin1String(".bin")) return readType8(o, picture, error);
@@ -119,12 +140,7 @@ bool readPictureOrThrow(const Options& o, QImage* picture, QString* error) {
     if (o.mode == Mode::Thumbnail && looksLikeWsq(bytes)) ext = QStringLiteral(".wsq");
     if (ext == QLatin1String(".pgm")) {
         GreyRaster grey;
-        std::string why;
-        if (!parsePgm(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                      static_cast<size_t>(bytes.size()), &grey, &why)) {
-            *error = QStringLiteral("cannot read %1: %2").arg(o.input, QString::fromStdString(why));
-            return false;
-        }
+        if (!parsePgmFile(o, bytes, &grey, error)) return false;
         *picture = pictureFromGrey(grey.pixels.data(), grey.width, grey.height);
         if (picture->isNull()) throw std::bad_alloc();
         return true;
@@ -149,8 +165,7 @@ bool encodeByExtension(const Options& o, const QImage& picture, QByteArray* byte
     const QString ext = lowerExtension(o.output);
     if (ext == QLatin1String(".pgm")) {
         const std::vector<unsigned char> grey = greyRaster(picture);
-        const std::vector<unsigned char> file = encodePgm(grey.data(), picture.width(), picture.height());
-        *bytes = QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+        *bytes = pgmBytes(grey.data(), picture.width(), picture.height());
         return true;
     }
     const std::optional<FileType> type = fileTypeForExtension(ext);
@@ -186,11 +201,7 @@ bool writePictureOrThrow(const Options& o, const QImage& picture, QString* error
     if (!(thumbnail ? encodeThumbnail(o, picture, &bytes, error)
                     : encodeByExtension(o, picture, &bytes, error)))
         return false;
-    QString why;
-    if (!writeFileAtomically(o.output, bytes, &why)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
-        return false;
-    }
+    if (!writeBytes(o, bytes, error)) return false;
     const QString note = !thumbnail && fileTypeForExtension(lowerExtension(o.output)) == FileType::Icns
                              ? icnsScalingNote(picture.size())
                              : QString();
@@ -199,23 +210,97 @@ bool writePictureOrThrow(const Options& o, const QImage& picture, QString* error
     return true;
 }
 
+// ---- Between the grey formats (PGM, WSQ, Type-8) a picture stays an 8-bit raster ----
+
+bool isGreyFormat(const QString& ext) {
+    return ext == QLatin1String(".pgm") || ext == QLatin1String(".wsq") || ext == QLatin1String(".bin");
+}
+
+bool isGreyConversion(const Options& o) {
+    return o.mode == Mode::Convert && isGreyFormat(lowerExtension(o.input)) &&
+           isGreyFormat(lowerExtension(o.output));
+}
+
+struct GreyPicture {
+    GreyRaster raster;
+    int ppi = 0; // the resolution the source records (0: none)
+};
+
+bool readGreyOrThrow(const Options& o, GreyPicture* grey, QString* error) {
+    const QString ext = lowerExtension(o.input);
+    if (ext == QLatin1String(".bin")) {
+        QImage picture;
+        if (!readType8(o, &picture, error)) return false;
+        grey->raster.width = picture.width();
+        grey->raster.height = picture.height();
+        grey->raster.pixels = greyRaster(picture);
+        return true;
+    }
+    QByteArray bytes;
+    if (!readFile(o.input, &bytes, error)) return false;
+    if (ext == QLatin1String(".pgm")) return parsePgmFile(o, bytes, &grey->raster, error);
+    DecodedGrey decoded;
+    QString why;
+    if (!decodeWsqGrey(std::move(bytes), &decoded, &why)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(o.input, why);
+        return false;
+    }
+    grey->raster = std::move(decoded.raster);
+    grey->ppi = decoded.ppi;
+    return true;
+}
+
+bool writeGreyOrThrow(const Options& o, GreyPicture grey, QString* error) {
+    const QString ext = lowerExtension(o.output);
+    const int width = grey.raster.width;
+    const int height = grey.raster.height;
+    if (ext == QLatin1String(".bin")) {
+        const QImage picture(grey.raster.pixels.data(), width, height, width, QImage::Format_Grayscale8);
+        if (picture.isNull()) throw std::bad_alloc();
+        return writeType8(o, picture, error);
+    }
+    QByteArray bytes;
+    if (ext == QLatin1String(".pgm")) {
+        bytes = pgmBytes(grey.raster.pixels.data(), width, height);
+    } else {
+        WsqSaveOptions wsq;
+        wsq.bitrate = o.bitrate;
+        wsq.ppi = o.ppi ? o.ppi : grey.ppi > 0 ? std::optional<int>(grey.ppi) : std::nullopt;
+        if (o.comment) wsq.comment = *o.comment;
+        QString why;
+        if (!encodeWsqGrey(std::move(grey.raster), wsq, &bytes, &why)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
+            return false;
+        }
+    }
+    return writeBytes(o, bytes, error);
+}
+
 // Running out of memory anywhere in a step is that step's failure, told like any other.
-bool readPicture(const Options& o, QImage* picture, QString* error) {
+template <typename Step>
+bool failingOnNoMemory(const QString& action, const QString& path, QString* error, Step step) {
     try {
-        return readPictureOrThrow(o, picture, error);
+        return step();
     } catch (const std::bad_alloc&) {
-        *error = QStringLiteral("cannot read %1: not enough memory").arg(o.input);
+        *error = QStringLiteral("%1 %2: not enough memory").arg(action, path);
         return false;
     }
 }
 
-bool writePicture(const Options& o, const QImage& picture, QString* error) {
-    try {
-        return writePictureOrThrow(o, picture, error);
-    } catch (const std::bad_alloc&) {
-        *error = QStringLiteral("cannot write %1: not enough memory").arg(o.output);
-        return false;
-    }
+bool convertGrey(const Options& o, QString* error) {
+    GreyPicture grey;
+    return failingOnNoMemory(QStringLiteral("cannot read"), o.input, error,
+                             [&] { return readGreyOrThrow(o, &grey, error); }) &&
+           failingOnNoMemory(QStringLiteral("cannot write"), o.output, error,
+                             [&] { return writeGreyOrThrow(o, std::move(grey), error); });
+}
+
+bool convertPicture(const Options& o, QString* error) {
+    QImage picture;
+    return failingOnNoMemory(QStringLiteral("cannot read"), o.input, error,
+                             [&] { return readPictureOrThrow(o, &picture, error); }) &&
+           failingOnNoMemory(QStringLiteral("cannot write"), o.output, error,
+                             [&] { return writePictureOrThrow(o, picture, error); });
 }
 
 int printInfo(const Options& o) {
@@ -261,8 +346,9 @@ int run(const QStringList& args) {
     // A single conversion: the codec may take a second core (batch workers keep the default of one).
     wsq_set_threads(2);
     CodecDiagnostics diagnostics;
-    QImage picture;
-    if (!readPicture(*options, &picture, &error) || !writePicture(*options, picture, &error)) {
+    const bool converted =
+        isGreyConversion(*options) ? convertGrey(*options, &error) : convertPicture(*options, &error);
+    if (!converted) {
         std::fprintf(stderr, "sulcara-convert: %s\n", qPrintable(diagnostics.withDetail(error)));
         return 1;
     }
