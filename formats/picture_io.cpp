@@ -77,10 +77,9 @@ bool decodeWsqGrey(QByteArray bytes, DecodedGrey* out, QString* error) {
         *error = result.reason;
         return false;
     }
-    const unsigned char* raster = work.output_data_stream.get();
-    out->raster.width = result.width;
-    out->raster.height = result.height;
-    out->raster.pixels.assign(raster, raster + static_cast<std::size_t>(result.width) * result.height);
+    out->pixels = std::move(work.output_data_stream);
+    out->width = result.width;
+    out->height = result.height;
     out->ppi = result.ppi > 0 ? result.ppi : 0;
     out->comment = result.comment;
     return true;

@@ -28,15 +28,15 @@ bool isOpaqueGrey(const QImage& picture);
 // with no texts, dots per metre or other metadata of its own.  Null when memory runs out.
 QImage bareGreyPicture(const QImage& picture);
 
-// A WSQ file as its grey raster, without a picture: the resolution it records (0: none) and its
-// comment (null when it has none).
+// A WSQ file as its grey raster (width x height bytes, the codec's own buffer), without a
+// picture: the resolution it records (0: none) and its comment (null when it has none).
 struct DecodedGrey {
-    GreyRaster raster;
+    CBuffer<unsigned char> pixels;
+    int width = 0, height = 0;
     int ppi = 0;
     QByteArray comment;
 };
-// False with the pipeline's reason when the bytes cannot be decoded.  Throws std::bad_alloc when
-// memory for the raster runs out.
+// False with the pipeline's reason when the bytes cannot be decoded.
 bool decodeWsqGrey(QByteArray bytes, DecodedGrey* out, QString* error);
 
 // WSQ bytes of a grey raster with the options' bit rate, resolution (none given: 500) and comment.

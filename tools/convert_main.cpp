@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include <tiffio.h>
@@ -119,9 +120,14 @@ bool parsePgmFile(const Options& o, const QByteArray& bytes, GreyRaster* grey, Q
     return false;
 }
 
+// The grey map file in one buffer, without an intermediate copy of the pixels.
 QByteArray pgmBytes(const unsigned char* grey, int width, int height) {
-    const std::vector<unsigned char> file = encodePgm(grey, width, height);
-    return QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+    const std::string header = pgmHeader(width, height);
+    const auto pixels = static_cast<qsizetype>(width) * height;
+    QByteArray file(static_cast<qsizetype>(header.size()) + pixels, Qt::Uninitialized);
+    std::memcpy(file.data(), header.data(), header.size());
+    std::memcpy(file.data() + header.size(), grey, static_cast<std::size_t>(pixels));
+    return file;
 }
 
 bool writeBytes(const Options& o, const QByteArray& bytes, QString* error) {
@@ -222,8 +228,21 @@ bool isGreyConversion(const Options& o) {
 }
 
 struct GreyPicture {
-    GreyRaster raster;
-    int ppi = 0; // the resolution the source records (0: none)
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels; // of a PGM or Type-8 source
+    CBuffer<unsigned char> decoded;    // of a WSQ source, as the codec handed it out
+    int ppi = 0;                       // the resolution the source records (0: none)
+
+    const unsigned char* data() const { return decoded ? decoded.get() : pixels.data(); }
+    std::size_t size() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
+    GreyRaster takeRaster() {
+        GreyRaster raster{width, height, {}};
+        if (decoded)
+            raster.pixels.assign(decoded.get(), decoded.get() + size());
+        else
+            raster.pixels = std::move(pixels);
+        return raster;
+    }
 };
 
 bool readGreyOrThrow(const Options& o, GreyPicture* grey, QString* error) {
@@ -231,44 +250,51 @@ bool readGreyOrThrow(const Options& o, GreyPicture* grey, QString* error) {
     if (ext == QLatin1String(".bin")) {
         QImage picture;
         if (!readType8(o, &picture, error)) return false;
-        grey->raster.width = picture.width();
-        grey->raster.height = picture.height();
-        grey->raster.pixels = greyRaster(picture);
+        grey->width = picture.width();
+        grey->height = picture.height();
+        grey->pixels = greyRaster(picture);
         return true;
     }
     QByteArray bytes;
     if (!readFile(o.input, &bytes, error)) return false;
-    if (ext == QLatin1String(".pgm")) return parsePgmFile(o, bytes, &grey->raster, error);
+    if (ext == QLatin1String(".pgm")) {
+        GreyRaster raster;
+        if (!parsePgmFile(o, bytes, &raster, error)) return false;
+        grey->width = raster.width;
+        grey->height = raster.height;
+        grey->pixels = std::move(raster.pixels);
+        return true;
+    }
     DecodedGrey decoded;
     QString why;
     if (!decodeWsqGrey(std::move(bytes), &decoded, &why)) {
         *error = QStringLiteral("cannot read %1: %2").arg(o.input, why);
         return false;
     }
-    grey->raster = std::move(decoded.raster);
+    grey->width = decoded.width;
+    grey->height = decoded.height;
+    grey->decoded = std::move(decoded.pixels);
     grey->ppi = decoded.ppi;
     return true;
 }
 
 bool writeGreyOrThrow(const Options& o, GreyPicture grey, QString* error) {
     const QString ext = lowerExtension(o.output);
-    const int width = grey.raster.width;
-    const int height = grey.raster.height;
     if (ext == QLatin1String(".bin")) {
-        const QImage picture(grey.raster.pixels.data(), width, height, width, QImage::Format_Grayscale8);
+        const QImage picture(grey.data(), grey.width, grey.height, grey.width, QImage::Format_Grayscale8);
         if (picture.isNull()) throw std::bad_alloc();
         return writeType8(o, picture, error);
     }
     QByteArray bytes;
     if (ext == QLatin1String(".pgm")) {
-        bytes = pgmBytes(grey.raster.pixels.data(), width, height);
+        bytes = pgmBytes(grey.data(), grey.width, grey.height);
     } else {
         WsqSaveOptions wsq;
         wsq.bitrate = o.bitrate;
         wsq.ppi = o.ppi ? o.ppi : grey.ppi > 0 ? std::optional<int>(grey.ppi) : std::nullopt;
         if (o.comment) wsq.comment = *o.comment;
         QString why;
-        if (!encodeWsqGrey(std::move(grey.raster), wsq, &bytes, &why)) {
+        if (!encodeWsqGrey(grey.takeRaster(), wsq, &bytes, &why)) {
             *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
             return false;
         }
