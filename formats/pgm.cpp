@@ -190,8 +190,12 @@ bool parseCertificationPgm(const unsigned char* data, size_t size, GreyRaster* o
     return true;
 }
 
+std::string pgmHeader(int width, int height) {
+    return "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+}
+
 std::vector<unsigned char> encodePgm(const unsigned char* grey, int width, int height) {
-    const std::string header = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    const std::string header = pgmHeader(width, height);
     std::vector<unsigned char> out(header.begin(), header.end());
     out.insert(out.end(), grey, grey + static_cast<size_t>(width) * static_cast<size_t>(height));
     return out;

@@ -35,7 +35,8 @@ inline constexpr size_t kCertificationPgmLineLimit = 255;
 inline constexpr size_t kCertificationPgmNumberLimit = 127;
 bool parseCertificationPgm(const unsigned char* data, size_t size, GreyRaster* out, std::string* reason);
 
-// The file: "P5\n<width> <height>\n255\n" and the pixels, nothing else.
+// The file: pgmHeader, "P5\n<width> <height>\n255\n", and the pixels, nothing else.
+std::string pgmHeader(int width, int height);
 std::vector<unsigned char> encodePgm(const unsigned char* grey, int width, int height);
 
 } // namespace sulcara

@@ -1,19 +1,31 @@
 #include "picture_io.h"
 
+#include <cstring>
 #include <new>
+#include <utility>
 
 namespace sulcara {
 
 std::vector<unsigned char> greyRaster(const QImage& picture) {
-    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
-    if (argb.isNull() && !picture.isNull()) throw std::bad_alloc(); // no memory for the converted copy
-    std::vector<unsigned char> grey(static_cast<std::size_t>(argb.width()) * argb.height());
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x) {
-            grey[static_cast<std::size_t>(y) * argb.width() + x] =
-                static_cast<unsigned char>((qRed(row[x]) + qGreen(row[x]) + qBlue(row[x])) / 3);
+    const QImage::Format format = picture.format();
+    // A grey picture's pixels are their own raster; RGB32 and ARGB32 are read as they are.
+    const bool direct = format == QImage::Format_Grayscale8 || format == QImage::Format_RGB32 ||
+                        format == QImage::Format_ARGB32;
+    const QImage source = direct ? picture : picture.convertToFormat(QImage::Format_ARGB32);
+    if (source.isNull() && !picture.isNull()) throw std::bad_alloc(); // no memory for the converted copy
+    const int width = source.width();
+    const int height = source.height();
+    const auto rowLength = static_cast<std::size_t>(width);
+    std::vector<unsigned char> grey(rowLength * static_cast<std::size_t>(height));
+    unsigned char* out = grey.data();
+    for (int y = 0; y < height; ++y, out += rowLength) {
+        if (format == QImage::Format_Grayscale8) {
+            std::memcpy(out, source.constScanLine(y), rowLength);
+            continue;
         }
+        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<unsigned char>((qRed(row[x]) + qGreen(row[x]) + qBlue(row[x])) / 3);
     }
     return grey;
 }
@@ -55,6 +67,32 @@ QImage bareGreyPicture(const QImage& picture) {
             out[x] = static_cast<uchar>(qRed(row[x]));
     }
     return grey;
+}
+
+bool decodeWsqGrey(QByteArray bytes, DecodedGrey* out, QString* error) {
+    PictureWorkState work;
+    work.takeSource(std::move(bytes));
+    const OpenResult result = work.decodeWsqRaster();
+    if (!result.opened()) {
+        *error = result.reason;
+        return false;
+    }
+    out->pixels = std::move(work.output_data_stream);
+    out->width = result.width;
+    out->height = result.height;
+    out->ppi = result.ppi > 0 ? result.ppi : 0;
+    out->comment = result.comment;
+    return true;
+}
+
+bool encodeWsqGrey(GreyRaster raster, const WsqSaveOptions& wsq, QByteArray* out, QString* error) {
+    PictureWorkState work;
+    work.width = raster.width;
+    work.height = raster.height;
+    work.input_data_stream2 = std::move(raster.pixels);
+    const SaveResult result = work.encodeWsqRaster(wsq, out);
+    if (!result.saved()) *error = result.reason;
+    return result.saved();
 }
 
 bool encodePicture(const QImage& picture, FileType type, const WsqSaveOptions& wsq, QByteArray* out,

@@ -2,6 +2,7 @@
 // work state's open and save (picture_pipeline.h) for callers that keep no state between files.
 #pragma once
 
+#include "pgm.h"
 #include "picture_pipeline.h"
 
 #include <QByteArray>
@@ -12,7 +13,8 @@
 
 namespace sulcara {
 
-// (R + G + B) / 3 per pixel, remainder dropped, alpha ignored; row-major, top row first.  Throws
+// (R + G + B) / 3 per pixel, remainder dropped, alpha ignored; row-major, top row first (a
+// Format_Grayscale8 picture's own bytes, which are the same thing).  Throws
 // std::bad_alloc when memory runs out.
 std::vector<unsigned char> greyRaster(const QImage& picture);
 
@@ -25,6 +27,20 @@ bool isOpaqueGrey(const QImage& picture);
 // The picture as Format_Grayscale8, each pixel its red value (exact for an opaque grey picture),
 // with no texts, dots per metre or other metadata of its own.  Null when memory runs out.
 QImage bareGreyPicture(const QImage& picture);
+
+// A WSQ file as its grey raster (width x height bytes, the codec's own buffer), without a
+// picture: the resolution it records (0: none) and its comment (null when it has none).
+struct DecodedGrey {
+    CBuffer<unsigned char> pixels;
+    int width = 0, height = 0;
+    int ppi = 0;
+    QByteArray comment;
+};
+// False with the pipeline's reason when the bytes cannot be decoded.
+bool decodeWsqGrey(QByteArray bytes, DecodedGrey* out, QString* error);
+
+// WSQ bytes of a grey raster with the options' bit rate, resolution (none given: 500) and comment.
+bool encodeWsqGrey(GreyRaster raster, const WsqSaveOptions& wsq, QByteArray* out, QString* error);
 
 // Every format's bytes for the picture (WSQ through the codec with the grey raster).  Running out
 // of memory, here or in a library, is a failure like any other.

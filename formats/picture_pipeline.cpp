@@ -81,7 +81,8 @@ const char* jpeg2000FormatOf(const QByteArray& bytes, Decoder byName) {
 
 } // namespace
 
-OpenResult PictureWorkState::decodeWsq() {
+OpenResult PictureWorkState::decodeWsqRaster() {
+    if (std::optional<OpenResult> problem = sourceProblem(Decoder::Wsq)) return *problem;
     // Each decode hands out fresh buffers: the previous raster and comment go first, so a file
     // without a comment never shows the comment of the file before it.
     output_data_stream.reset();
@@ -100,16 +101,27 @@ OpenResult PictureWorkState::decodeWsq() {
                            ? QStringLiteral("not enough memory to decode this WSQ picture")
                            : QStringLiteral("not valid WSQ data"));
     }
-    QImage picture = pictureFromGrey(raster, width, height);
+    OpenResult result;
+    result.decoder = Decoder::Wsq;
+    result.status = OpenStatus::Opened;
+    result.width = width;
+    result.height = height;
+    result.ppi = ppi;
+    result.comment = comment != nullptr ? QByteArray(comment) : QByteArray();
+    result.infoLine = wsqInfoLine(width, height, ppi, result.comment);
+    return result;
+}
+
+OpenResult PictureWorkState::decodeWsq() {
+    OpenResult result = decodeWsqRaster();
+    if (!result.opened()) return result;
+    QImage picture = pictureFromGrey(output_data_stream.get(), width, height);
     if (picture.isNull()) {
         return failure(Decoder::Wsq, OpenStatus::Undecodable,
                        QStringLiteral("not enough memory for a %1 x %2 picture").arg(width).arg(height));
     }
     if (ppi > 0) recordPpi(&picture, ppi); // -1 or 0: the file records none
-    OpenResult result = opened(Decoder::Wsq, std::move(picture));
-    result.ppi = ppi;
-    result.comment = comment != nullptr ? QByteArray(comment) : QByteArray();
-    result.infoLine = wsqInfoLine(width, height, ppi, result.comment);
+    result.picture = std::move(picture);
     return result;
 }
 
@@ -145,12 +157,17 @@ OpenResult PictureWorkState::decodeWithImageReaders(const QString& extension) {
     return result;
 }
 
-OpenResult PictureWorkState::decodeSource(const QString& name, int mode) {
-    const Decoder decoder = decoderForName(name, mode);
+std::optional<OpenResult> PictureWorkState::sourceProblem(Decoder decoder) const {
     if (input_data_stream.isEmpty())
         return failure(decoder, OpenStatus::Empty, QStringLiteral("the file is empty"));
     if (input_data_stream.size() > INT_MAX)
         return failure(decoder, OpenStatus::Unreadable, QStringLiteral("the file is too large"));
+    return std::nullopt;
+}
+
+OpenResult PictureWorkState::decodeSource(const QString& name, int mode) {
+    const Decoder decoder = decoderForName(name, mode);
+    if (std::optional<OpenResult> problem = sourceProblem(decoder)) return *problem;
     try {
         switch (decoder) {
         case Decoder::Wsq:

@@ -111,6 +111,11 @@ class PictureWorkState {
     // Decodes input_data_stream by the extension of name.
     OpenResult decodeSource(const QString& name, int mode = kOpenOrdinary);
 
+    // Decodes input_data_stream as WSQ into output_data_stream (width x height bytes), ppi and
+    // comment_text only, without building a picture: for callers whose pictures stay grey rasters.
+    // The result carries everything but the picture.
+    OpenResult decodeWsqRaster();
+
     // readSource and decodeSource in one.
     OpenResult openFile(const QString& path, int mode = kOpenOrdinary);
 
@@ -130,6 +135,7 @@ class PictureWorkState {
                           const WsqSaveOptions& wsq);
 
   private:
+    std::optional<OpenResult> sourceProblem(Decoder decoder) const;
     OpenResult decodeWsq();
     OpenResult decodeJpeg2000(const char* format);
     OpenResult decodeWithImageReaders(const QString& extension);

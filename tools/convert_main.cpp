@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include <tiffio.h>
@@ -110,6 +111,32 @@ bool writeType8(const Options& o, const QImage& picture, QString* error) {
     return false;
 }
 
+bool parsePgmFile(const Options& o, const QByteArray& bytes, GreyRaster* grey, QString* error) {
+    std::string why;
+    if (parsePgm(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()),
+                 grey, &why))
+        return true;
+    *error = QStringLiteral("cannot read %1: %2").arg(o.input, QString::fromStdString(why));
+    return false;
+}
+
+// The grey map file in one buffer, without an intermediate copy of the pixels.
+QByteArray pgmBytes(const unsigned char* grey, int width, int height) {
+    const std::string header = pgmHeader(width, height);
+    const auto pixels = static_cast<qsizetype>(width) * height;
+    QByteArray file(static_cast<qsizetype>(header.size()) + pixels, Qt::Uninitialized);
+    std::memcpy(file.data(), header.data(), header.size());
+    std::memcpy(file.data() + header.size(), grey, static_cast<std::size_t>(pixels));
+    return file;
+}
+
+bool writeBytes(const Options& o, const QByteArray& bytes, QString* error) {
+    QString why;
+    if (writeFileAtomically(o.output, bytes, &why)) return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
+    return false;
+}
+
 bool readPictureOrThrow(const Options& o, QImage* picture, QString* error) {
     QString ext = lowerExtension(o.input);
     if (ext == QLatin1String(".bin")) return readType8(o, picture, error);
@@ -119,12 +146,7 @@ bool readPictureOrThrow(const Options& o, QImage* picture, QString* error) {
     if (o.mode == Mode::Thumbnail && looksLikeWsq(bytes)) ext = QStringLiteral(".wsq");
     if (ext == QLatin1String(".pgm")) {
         GreyRaster grey;
-        std::string why;
-        if (!parsePgm(reinterpret_cast<const unsigned char*>(bytes.constData()),
-                      static_cast<size_t>(bytes.size()), &grey, &why)) {
-            *error = QStringLiteral("cannot read %1: %2").arg(o.input, QString::fromStdString(why));
-            return false;
-        }
+        if (!parsePgmFile(o, bytes, &grey, error)) return false;
         *picture = pictureFromGrey(grey.pixels.data(), grey.width, grey.height);
         if (picture->isNull()) throw std::bad_alloc();
         return true;
@@ -149,8 +171,7 @@ bool encodeByExtension(const Options& o, const QImage& picture, QByteArray* byte
     const QString ext = lowerExtension(o.output);
     if (ext == QLatin1String(".pgm")) {
         const std::vector<unsigned char> grey = greyRaster(picture);
-        const std::vector<unsigned char> file = encodePgm(grey.data(), picture.width(), picture.height());
-        *bytes = QByteArray(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+        *bytes = pgmBytes(grey.data(), picture.width(), picture.height());
         return true;
     }
     const std::optional<FileType> type = fileTypeForExtension(ext);
@@ -186,11 +207,7 @@ bool writePictureOrThrow(const Options& o, const QImage& picture, QString* error
     if (!(thumbnail ? encodeThumbnail(o, picture, &bytes, error)
                     : encodeByExtension(o, picture, &bytes, error)))
         return false;
-    QString why;
-    if (!writeFileAtomically(o.output, bytes, &why)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
-        return false;
-    }
+    if (!writeBytes(o, bytes, error)) return false;
     const QString note = !thumbnail && fileTypeForExtension(lowerExtension(o.output)) == FileType::Icns
                              ? icnsScalingNote(picture.size())
                              : QString();
@@ -199,23 +216,117 @@ bool writePictureOrThrow(const Options& o, const QImage& picture, QString* error
     return true;
 }
 
+// ---- Between the grey formats (PGM, WSQ, Type-8) a picture stays an 8-bit raster ----
+
+bool isGreyFormat(const QString& ext) {
+    return ext == QLatin1String(".pgm") || ext == QLatin1String(".wsq") || ext == QLatin1String(".bin");
+}
+
+bool isGreyConversion(const Options& o) {
+    return o.mode == Mode::Convert && isGreyFormat(lowerExtension(o.input)) &&
+           isGreyFormat(lowerExtension(o.output));
+}
+
+struct GreyPicture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> pixels; // of a PGM or Type-8 source
+    CBuffer<unsigned char> decoded;    // of a WSQ source, as the codec handed it out
+    int ppi = 0;                       // the resolution the source records (0: none)
+
+    const unsigned char* data() const { return decoded ? decoded.get() : pixels.data(); }
+    std::size_t size() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
+    GreyRaster takeRaster() {
+        GreyRaster raster{width, height, {}};
+        if (decoded)
+            raster.pixels.assign(decoded.get(), decoded.get() + size());
+        else
+            raster.pixels = std::move(pixels);
+        return raster;
+    }
+};
+
+bool readGreyOrThrow(const Options& o, GreyPicture* grey, QString* error) {
+    const QString ext = lowerExtension(o.input);
+    if (ext == QLatin1String(".bin")) {
+        QImage picture;
+        if (!readType8(o, &picture, error)) return false;
+        grey->width = picture.width();
+        grey->height = picture.height();
+        grey->pixels = greyRaster(picture);
+        return true;
+    }
+    QByteArray bytes;
+    if (!readFile(o.input, &bytes, error)) return false;
+    if (ext == QLatin1String(".pgm")) {
+        GreyRaster raster;
+        if (!parsePgmFile(o, bytes, &raster, error)) return false;
+        grey->width = raster.width;
+        grey->height = raster.height;
+        grey->pixels = std::move(raster.pixels);
+        return true;
+    }
+    DecodedGrey decoded;
+    QString why;
+    if (!decodeWsqGrey(std::move(bytes), &decoded, &why)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(o.input, why);
+        return false;
+    }
+    grey->width = decoded.width;
+    grey->height = decoded.height;
+    grey->decoded = std::move(decoded.pixels);
+    grey->ppi = decoded.ppi;
+    return true;
+}
+
+bool writeGreyOrThrow(const Options& o, GreyPicture grey, QString* error) {
+    const QString ext = lowerExtension(o.output);
+    if (ext == QLatin1String(".bin")) {
+        const QImage picture(grey.data(), grey.width, grey.height, grey.width, QImage::Format_Grayscale8);
+        if (picture.isNull()) throw std::bad_alloc();
+        return writeType8(o, picture, error);
+    }
+    QByteArray bytes;
+    if (ext == QLatin1String(".pgm")) {
+        bytes = pgmBytes(grey.data(), grey.width, grey.height);
+    } else {
+        WsqSaveOptions wsq;
+        wsq.bitrate = o.bitrate;
+        wsq.ppi = o.ppi ? o.ppi : grey.ppi > 0 ? std::optional<int>(grey.ppi) : std::nullopt;
+        if (o.comment) wsq.comment = *o.comment;
+        QString why;
+        if (!encodeWsqGrey(grey.takeRaster(), wsq, &bytes, &why)) {
+            *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
+            return false;
+        }
+    }
+    return writeBytes(o, bytes, error);
+}
+
 // Running out of memory anywhere in a step is that step's failure, told like any other.
-bool readPicture(const Options& o, QImage* picture, QString* error) {
+template <typename Step>
+bool failingOnNoMemory(const QString& action, const QString& path, QString* error, Step step) {
     try {
-        return readPictureOrThrow(o, picture, error);
+        return step();
     } catch (const std::bad_alloc&) {
-        *error = QStringLiteral("cannot read %1: not enough memory").arg(o.input);
+        *error = QStringLiteral("%1 %2: not enough memory").arg(action, path);
         return false;
     }
 }
 
-bool writePicture(const Options& o, const QImage& picture, QString* error) {
-    try {
-        return writePictureOrThrow(o, picture, error);
-    } catch (const std::bad_alloc&) {
-        *error = QStringLiteral("cannot write %1: not enough memory").arg(o.output);
-        return false;
-    }
+bool convertGrey(const Options& o, QString* error) {
+    GreyPicture grey;
+    return failingOnNoMemory(QStringLiteral("cannot read"), o.input, error,
+                             [&] { return readGreyOrThrow(o, &grey, error); }) &&
+           failingOnNoMemory(QStringLiteral("cannot write"), o.output, error,
+                             [&] { return writeGreyOrThrow(o, std::move(grey), error); });
+}
+
+bool convertPicture(const Options& o, QString* error) {
+    QImage picture;
+    return failingOnNoMemory(QStringLiteral("cannot read"), o.input, error,
+                             [&] { return readPictureOrThrow(o, &picture, error); }) &&
+           failingOnNoMemory(QStringLiteral("cannot write"), o.output, error,
+                             [&] { return writePictureOrThrow(o, picture, error); });
 }
 
 int printInfo(const Options& o) {
@@ -261,8 +372,9 @@ int run(const QStringList& args) {
     // A single conversion: the codec may take a second core (batch workers keep the default of one).
     wsq_set_threads(2);
     CodecDiagnostics diagnostics;
-    QImage picture;
-    if (!readPicture(*options, &picture, &error) || !writePicture(*options, picture, &error)) {
+    const bool converted =
+        isGreyConversion(*options) ? convertGrey(*options, &error) : convertPicture(*options, &error);
+    if (!converted) {
         std::fprintf(stderr, "sulcara-convert: %s\n", qPrintable(diagnostics.withDetail(error)));
         return 1;
     }

@@ -38,6 +38,26 @@ TEST(GreyRaster, ReadsEveryPixelFormatAsItsColours) {
     rgb.setPixel(1, 0, qRgb(0, 0, 255));
     rgb.setPixel(2, 0, qRgb(9, 9, 9));
     EXPECT_EQ(greyRaster(rgb), (std::vector<unsigned char>{60, 85, 9}));
+
+    // Rows of 5 pixels are padded in an 8-bit picture; the formats read in place and those
+    // converted first give the same raster.
+    QImage colours(5, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            colours.setPixel(x, y, qRgba(40 * x + y, 250 - 50 * y, 7 * x * y, 255));
+    const QImage formats[] = {colours, colours.convertToFormat(QImage::Format_RGB32),
+                              colours.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                              colours.convertToFormat(QImage::Format_Grayscale8)};
+    for (const QImage& picture : formats) {
+        const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+        std::vector<unsigned char> expected;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const QRgb p = argb.pixel(x, y);
+                expected.push_back(static_cast<unsigned char>((qRed(p) + qGreen(p) + qBlue(p)) / 3));
+            }
+        EXPECT_EQ(greyRaster(picture), expected) << "format " << picture.format();
+    }
 }
 
 TEST(PictureFromGrey, OpaqueGreyPixelsInRowOrder) {

@@ -86,7 +86,7 @@ TEST_F(ConvertFaults, MemoryLimitEndsInOneLineNotAnAbort) {
         {700, path("one.bin"), "out.bmp"},
         {700, path("one.bin"), "out.png"},
         {700, path("one.bin"), "out.gif"},
-        {900, flat, "out.wsq"},
+        {650, flat, "out.wsq"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 MB, %2 to %3").arg(c.megabytes).arg(c.input, c.output).toStdString());
