@@ -306,7 +306,8 @@ void grp4deco_set_up_first_line_d(DecompState& s) {
 // Moves a0 on to the new position a1.  The pixels up to it take the current colour; they are
 // written when the line is rendered from its changes.
 HOT int advance_to(DecompState& s, int a1) {
-    if (a1 < s.a0 || a1 > s.width) return GRP4_ERR_BAD_RUN;
+    // a0 <= a1 <= width in one comparison (a0 never passes the width).
+    if (static_cast<unsigned>(a1 - s.a0) > static_cast<unsigned>(s.width - s.a0)) return GRP4_ERR_BAD_RUN;
     s.a0 = a1;
     return GRP4_OK;
 }
