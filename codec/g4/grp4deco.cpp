@@ -115,10 +115,61 @@ HOT void grp4deco_write_bits_d(DecompState& s, int x, int n, int colour) {
     write_masked(last, tail, colour);
 }
 
-// Fill bits beyond the width are cleared, so a decoded raster does not depend on what the buffer held.
-HOT void clear_row_fill(DecompState& s) {
-    const int fill = s.row_bytes * 8 - s.width;
-    if (fill > 0) s.row[s.row_bytes - 1] &= static_cast<unsigned char>(0xFF << fill);
+// Sets pixels [start, end) of a row of row_bytes bytes whose bits there are all 0.  A run that ends
+// within 64 bits of its first byte is one big-endian word, when that word lies inside the row.
+HOT void set_black_run(unsigned char* row, int row_bytes, int start, int end) {
+    const int first_byte = start >> 3;
+    const int span = end - (start & ~7); // bits from the first byte's start to the run's end
+    if (span <= 64 && first_byte + 8 <= row_bytes) {
+        uint64_t word = 0;
+        std::memcpy(&word, row + first_byte, 8);
+        const uint64_t mask = (~uint64_t{0} >> (start & 7)) & ~(span == 64 ? 0 : ~uint64_t{0} >> span);
+        word |= __builtin_bswap64(mask);
+        std::memcpy(row + first_byte, &word, 8);
+        return;
+    }
+    const int last_pixel = end - 1;
+    unsigned char* first = row + first_byte;
+    unsigned char* last = row + (last_pixel >> 3);
+    const unsigned head = 0xFFu >> (start & 7);
+    const unsigned tail = (0xFF00u >> ((last_pixel & 7) + 1)) & 0xFFu;
+    if (first == last) {
+        *first = static_cast<unsigned char>(*first | (head & tail));
+        return;
+    }
+    *first = static_cast<unsigned char>(*first | head);
+    if (last - first > 1) std::memset(first + 1, 0xFF, static_cast<size_t>(last - first - 1));
+    *last = static_cast<unsigned char>(*last | tail);
+}
+
+// Writes a complete line from its changes: the row is cleared (fill bits beyond the width too, so a
+// decoded raster does not depend on what the buffer held), then every black run is set.  Odd entries
+// start black runs, even entries end them; a line that ends black ends at the width.
+HOT void render_row(DecompState& s) {
+    unsigned char* row = s.row;
+    const int row_bytes = s.row_bytes;
+    std::memset(row, 0, static_cast<size_t>(row_bytes));
+    const int32_t* coding = s.coding;
+    const int last = s.coding_last;
+    for (int i = 1; i <= last; i += 2) {
+        const int start = coding[i];
+        const int end = i < last ? coding[i + 1] : s.width;
+        if (end > start) set_black_run(row, row_bytes, start, end);
+    }
+}
+
+// Writes the pixels [0, a0) of a line that stopped part way (end-of-block code or a broken code);
+// the rest of the row keeps what the buffer held.  A change not recorded for lack of room lies at a0.
+void render_partial_row(DecompState& s) {
+    int x = 0;
+    int colour = 0;
+    for (int i = 1; i <= s.coding_last; ++i) {
+        const int change = s.coding[i];
+        grp4deco_write_bits_d(s, x, change - x, colour);
+        x = change;
+        colour ^= 1;
+    }
+    grp4deco_write_bits_d(s, x, s.a0 - x, colour);
 }
 
 // ---- Codes ----
@@ -252,10 +303,11 @@ void grp4deco_set_up_first_line_d(DecompState& s) {
 
 // ---- Modes ----
 
-// Writes pixels up to the new position a1 in the current colour.
+// Moves a0 on to the new position a1.  The pixels up to it take the current colour; they are
+// written when the line is rendered from its changes.
 HOT int advance_to(DecompState& s, int a1) {
-    if (a1 < s.a0 || a1 > s.width) return GRP4_ERR_BAD_RUN;
-    grp4deco_write_bits_d(s, s.a0, a1 - s.a0, s.colour);
+    // a0 <= a1 <= width in one comparison (a0 never passes the width).
+    if (static_cast<unsigned>(a1 - s.a0) > static_cast<unsigned>(s.width - s.a0)) return GRP4_ERR_BAD_RUN;
     s.a0 = a1;
     return GRP4_OK;
 }
@@ -321,7 +373,7 @@ HOT int grp4deco_decompress_line(DecompState& s) {
         if (mode == kModeEofb) return kEofbRead;
         if (const int status = carry_out_mode(s, mode); status != GRP4_OK) return status;
     }
-    clear_row_fill(s);
+    render_row(s);
     return GRP4_OK;
 }
 
@@ -352,6 +404,7 @@ HOT int decode_each_line(DecompState& s) {
         if (s.line == s.height) return expect_end_of_block(s);
         s.row = s.outdata + static_cast<size_t>(s.line) * static_cast<size_t>(s.row_bytes);
         const int status = grp4deco_decompress_line(s);
+        if (status != GRP4_OK) render_partial_row(s);
         if (status == kEofbRead) return s.eofb_broken ? GRP4_ERR_BAD_EOFB : GRP4_OK;
         if (status != GRP4_OK) return status;
         ++s.line;

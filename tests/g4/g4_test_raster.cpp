@@ -175,9 +175,15 @@ TestRaster page_like_raster(int width, int height, uint32_t seed) {
                 x += glyph_width;
                 continue;
             }
-            for (int stroke = 0; stroke < 3; ++stroke)
-                draw_line(raster, x + unit(random) * glyph_width, baseline - unit(random) * glyph_height,
-                          x + unit(random) * glyph_width, baseline - unit(random) * glyph_height, 1.5);
+            for (int stroke = 0; stroke < 3; ++stroke) {
+                // The numbers are drawn one per statement, last coordinate first: the order in which a
+                // call's arguments are evaluated differs between compilers, and the raster must not.
+                const double y1 = baseline - unit(random) * glyph_height;
+                const double x1 = x + unit(random) * glyph_width;
+                const double y0 = baseline - unit(random) * glyph_height;
+                const double x0 = x + unit(random) * glyph_width;
+                draw_line(raster, x0, y0, x1, y1, 1.5);
+            }
             x += glyph_width + 4;
         }
     }
