@@ -2,6 +2,7 @@
 // they cover the picture one sample per pixel, and turn each sample into a channel byte.
 #include "jpeg2000.h"
 #include "jpeg2000_memory_stream.h"
+#include "resolution.h"
 
 #include <algorithm>
 #include <atomic>
@@ -360,13 +361,13 @@ int ReadJPEG2000ImageFromMemory(const unsigned char* data, int length, QImage& b
     QImage picture(static_cast<int>(width), static_cast<int>(height), QImage::Format_ARGB32);
     if (picture.isNull()) return refuse("not enough memory for the JPEG 2000 picture");
     fillPicture(picture, channels, channelCount);
-    if (codecFormat == OPJ_CODEC_JP2) {
-        const GridResolution resolution = jp2Resolution(data, static_cast<std::size_t>(length));
-        if (resolution.perMetreX > 0) {
-            picture.setDotsPerMeterX(resolution.perMetreX);
-            picture.setDotsPerMeterY(resolution.perMetreY);
-        }
-    }
+    // A code stream has no place for a resolution; a JP2 file may have one in its header.
+    GridResolution resolution;
+    if (codecFormat == OPJ_CODEC_JP2) resolution = jp2Resolution(data, static_cast<std::size_t>(length));
+    if (resolution.perMetreX > 0)
+        recordResolution(&picture, Resolution{resolution.perMetreX, resolution.perMetreY});
+    else
+        forgetResolution(&picture);
     bitmap = std::move(picture);
     return 0;
 }

@@ -136,7 +136,6 @@ OpenResult PictureWorkState::decodeJpeg2000(const char* format) {
             decoder, OpenStatus::Undecodable,
             QStringLiteral("not valid JPEG 2000 data: %1").arg(QString::fromStdString(lastJpeg2000Error())));
     }
-    keepResolutionSetByReader(&picture);
     return opened(decoder, std::move(picture));
 }
 

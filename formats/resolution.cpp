@@ -10,7 +10,7 @@ namespace {
 constexpr double kMetresPerInch = 0.0254;
 
 // Set only by the code that decoded the picture.  A file's own text with this name is
-// overwritten when the picture is read (keepResolutionSetByReader, recordResolution), and the
+// overwritten when the picture is read (recordResolution, forgetResolution), and the
 // writers never pass the picture's texts on.
 const QString kRecordedKey = QStringLiteral("x-sulcara-resolution-recorded");
 const QString kRecorded = QStringLiteral("1");
@@ -18,11 +18,6 @@ const QString kRecorded = QStringLiteral("1");
 int roundedToInt(double value) {
     if (!(value > 0) || value >= static_cast<double>(std::numeric_limits<int>::max())) return 0;
     return static_cast<int>(std::lround(value));
-}
-
-int defaultDotsPerMeter(bool across) {
-    const QImage fresh(1, 1, QImage::Format_ARGB32);
-    return across ? fresh.dotsPerMeterX() : fresh.dotsPerMeterY();
 }
 
 } // namespace
@@ -85,15 +80,6 @@ QImage withoutPrivateTexts(const QImage& picture) {
     for (const QString& key : picture.textKeys())
         if (key != kRecordedKey) clean.setText(key, picture.text(key));
     return clean;
-}
-
-void keepResolutionSetByReader(QImage* picture) {
-    const Resolution resolution{picture->dotsPerMeterX(), picture->dotsPerMeterY()};
-    if (resolution.dotsPerMeterX != defaultDotsPerMeter(true) ||
-        resolution.dotsPerMeterY != defaultDotsPerMeter(false))
-        recordResolution(picture, resolution);
-    else
-        forgetResolution(picture);
 }
 
 int ppiForWsq(const QImage& picture, std::optional<int> asked) {

@@ -39,10 +39,6 @@ void forgetResolution(QImage* picture);
 // texts, without the mark this program keeps on it.
 QImage withoutPrivateTexts(const QImage& picture);
 
-// A reader that sets dots per metre only when its file has them: the picture it made records a
-// resolution when its dots per metre differ from those of a fresh picture.
-void keepResolutionSetByReader(QImage* picture);
-
 // The resolution for a WSQ file of the picture: the one asked for when there is one, else the
 // picture's own, else 500 ppi.
 int ppiForWsq(const QImage& picture, std::optional<int> asked);
