@@ -2,6 +2,8 @@
 // de-quantization, wavelet synthesis and conversion back to 8-bit pixels.
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "wsq_internal.h"
 
@@ -350,17 +352,32 @@ struct CodingOrder {
 // Returned by decode_blocks when its sink cannot follow the file (see PlaneSink).
 constexpr int kDecodeAgain = 1;
 
-// Decodes the blocks from the first block header to EOI with either bit source.
+// The picture the blocks fill: its size and subband layout.
+struct PlaneShape {
+    int width, height;
+    const subband_rect* q_tree;
+};
+
+// Where a run of decode_blocks begins: the coefficients and blocks before it.  With only_first it
+// stops at the marker after its first block.
+struct BlockRun {
+    long long count = 0;
+    int blocks = 0;
+    bool only_first = false;
+};
+
+// Decodes the blocks from the first block header to EOI (or, for a run that starts later, from
+// its own first block header) with either bit source; *end_count is the coefficients counted.
 // The source reads through the same cursor; it only holds bytes ahead while inside a block.
 template <typename Source, typename Sink>
 int decode_blocks(Source& src, Sink& sink, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
-                  const unsigned char** cbufptr, const unsigned char* ebufptr) {
-    CodecState& s = state();
-    const long long capacity = static_cast<long long>(s.frm_header_wsq.width) * s.frm_header_wsq.height;
+                  const unsigned char** cbufptr, const unsigned char* ebufptr, const PlaneShape& shape,
+                  BlockRun from = {}, long long* end_count = nullptr) {
+    const long long capacity = static_cast<long long>(shape.width) * shape.height;
     long long limit = capacity;
     bool limit_adjusted = false;
-    long long count = 0;
-    int blocks = 0;
+    long long count = from.count;
+    int blocks = from.blocks;
     DecodeTables tables;
 
     unsigned short marker;
@@ -368,6 +385,7 @@ int decode_blocks(Source& src, Sink& sink, transform_table* dtt, quant_table* dq
 
     while (marker != EOI_WSQ) {
         if (marker != 0) {
+            if (from.only_first && blocks > from.blocks) break;
             blocks++;
             while (marker != SOB_WSQ) {
                 if (marker == DQT_WSQ && blocks > 1 && !sink.tables_may_change()) return kDecodeAgain;
@@ -377,7 +395,7 @@ int decode_blocks(Source& src, Sink& sink, transform_table* dtt, quant_table* dq
             if (dqt->dqt_def && !limit_adjusted) {
                 for (int k = 0; k < MAX_SUBBANDS; k++)
                     if (dqt->q_bin[k] == 0.0f)
-                        limit -= static_cast<long long>(s.q_tree[k].lx) * s.q_tree[k].ly;
+                        limit -= static_cast<long long>(shape.q_tree[k].lx) * shape.q_tree[k].ly;
                 limit_adjusted = true;
             }
             if (blocks == 1 && !sink.start(*dqt)) return kDecodeAgain;
@@ -432,7 +450,12 @@ int decode_blocks(Source& src, Sink& sink, transform_table* dtt, quant_table* dq
         if (count >= capacity) return overflow_failure(1);
         sink.value(count++, value);
     }
+    if (end_count != nullptr) *end_count = count;
     return 0;
+}
+
+PlaneShape shape_of(const CodecState& s) {
+    return PlaneShape{s.frm_header_wsq.width, s.frm_header_wsq.height, s.q_tree};
 }
 
 } // namespace
@@ -441,14 +464,14 @@ int huffman_decode_data_mem(int* ip, transform_table* dtt, quant_table* dqt, huf
                             const unsigned char** cbufptr, const unsigned char* ebufptr) {
     WindowSource src(cbufptr, ebufptr);
     CodingOrder sink{ip};
-    return decode_blocks(src, sink, dtt, dqt, dht, cbufptr, ebufptr);
+    return decode_blocks(src, sink, dtt, dqt, dht, cbufptr, ebufptr, shape_of(state()));
 }
 
 int huffman_decode_data_mem_bitwise(int* ip, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
                                     const unsigned char** cbufptr, const unsigned char* ebufptr) {
     BitwiseSource src(cbufptr, ebufptr);
     CodingOrder sink{ip};
-    return decode_blocks(src, sink, dtt, dqt, dht, cbufptr, ebufptr);
+    return decode_blocks(src, sink, dtt, dqt, dht, cbufptr, ebufptr, shape_of(state()));
 }
 
 namespace {
@@ -459,23 +482,40 @@ float dequantized(int v, long double Q, long double C, long double halfZ) {
     return static_cast<float>(Q * (static_cast<long double>(v) + C) - halfZ);
 }
 
-// Decoded coefficients dequantized straight into their place in the plane (which starts zeroed).
+// Decoded coefficients dequantized straight into their place in the plane.  The plane comes
+// uninitialized: each subband is cleared when the decoding reaches it (while it is about to be
+// written anyway), the uncoded ones at the start, and whatever the data never reached at the end.
 // It follows the subband layout of the quantization table in force at the first block; a file that
 // has none then, or brings another one later, is decoded again through the coding-order buffer.
+// A sink may be limited to the coefficients from..to - 1 (whole subbands), so that two threads can
+// fill the plane at once; it then leaves every other part of the plane alone.
 class PlaneSink {
   public:
-    PlaneSink(float* plane, int width, const subband_rect* q_tree)
-        : plane_(plane), width_(width), q_tree_(q_tree) {}
+    static constexpr long long kAll = -1;
+
+    PlaneSink(float* plane, const PlaneShape& shape, long long from = 0, long long to = kAll)
+        : plane_(plane), width_(shape.width), height_(shape.height), q_tree_(shape.q_tree), from_(from),
+          to_(to) {}
 
     bool start(const quant_table& dqt) {
         if (dqt.dqt_def != 1) return false;
+        started_ = true;
         long long at = 0;
-        for (int k = 0; k < NUM_SUBBANDS; k++) {
-            if (dqt.q_bin[k] == 0.0f) continue;
+        for (int k = 0; k < Q_TREELEN; k++) {
             const subband_rect& r = q_tree_[k];
+            if (k >= NUM_SUBBANDS || dqt.q_bin[k] == 0.0f) {
+                if (from_ == 0) clear(r); // uncoded: left to the sink of the first blocks
+                continue;
+            }
+            const long long size = static_cast<long long>(r.lx) * r.ly;
+            if (at < from_ || (to_ != kAll && at >= to_)) {
+                at += size;
+                continue;
+            }
             Band& b = bands_[count_++];
+            b.rect = r;
             b.start = at;
-            at += static_cast<long long>(r.lx) * r.ly;
+            at += size;
             b.end = at;
             b.lx = r.lx;
             b.origin =
@@ -494,7 +534,10 @@ class PlaneSink {
         if (v == 0) return;
         while (current_ < count_ && i >= bands_[current_].end)
             current_++;
-        if (current_ == count_) return; // past the coded subbands: not part of the picture
+        // past the coded subbands (not part of the picture), or outside this sink's share
+        if (current_ == count_ || i < bands_[current_].start) return;
+        while (cleared_ <= current_)
+            clear(bands_[cleared_++].rect);
         const Band& b = bands_[current_];
         const long long offset = i - b.start;
         const long long row = offset / b.lx;
@@ -503,9 +546,28 @@ class PlaneSink {
         *at = (v >= -kTable && v <= kTable) ? b.small[v + kTable] : dequantized(v, b.Q, b.C, b.halfZ);
     }
 
+    // After the last block: clears the subbands that got no value (all of them without a block).
+    void finish() {
+        if (!started_) {
+            std::memset(plane_, 0,
+                        sizeof(float) * static_cast<size_t>(width_) * static_cast<size_t>(height_));
+            return;
+        }
+        while (cleared_ < count_)
+            clear(bands_[cleared_++].rect);
+    }
+
   private:
+    void clear(const subband_rect& r) {
+        for (int row = 0; row < r.ly; row++)
+            std::memset(plane_ + static_cast<size_t>(r.y + row) * static_cast<size_t>(width_) +
+                            static_cast<size_t>(r.x),
+                        0, sizeof(float) * static_cast<size_t>(r.lx));
+    }
+
     static constexpr int kTable = 31; // most coefficients are small: their values once per subband
     struct Band {
+        subband_rect rect;
         long long start, end;
         int lx;
         float* origin;
@@ -513,21 +575,163 @@ class PlaneSink {
         float small[2 * kTable + 1];
     };
     float* plane_;
-    int width_;
+    int width_, height_;
     const subband_rect* q_tree_;
+    long long from_, to_;
     Band bands_[NUM_SUBBANDS];
     int count_ = 0;
     int current_ = 0;
+    int cleared_ = 0; // bands_[0 .. cleared_ - 1] have been cleared
+    bool started_ = false;
 };
+
+// Keeps this thread's diagnostics to itself while a route is tried that is redone aloud if it fails.
+class QuietDiagnostics {
+  public:
+    QuietDiagnostics() : s_(state()), sink_(s_.sink), context_(s_.sink_context), oom_(s_.out_of_memory) {
+        s_.sink = [](const char*, void*) {};
+        s_.sink_context = nullptr;
+    }
+    ~QuietDiagnostics() {
+        s_.sink = sink_;
+        s_.sink_context = context_;
+        s_.out_of_memory = oom_;
+    }
+    QuietDiagnostics(const QuietDiagnostics&) = delete;
+    QuietDiagnostics& operator=(const QuietDiagnostics&) = delete;
+
+  private:
+    CodecState& s_;
+    WsqDiagnosticSink sink_;
+    void* context_;
+    bool oom_;
+};
+
+// The blocks after the first, found ahead so that a second thread can decode them while this one
+// decodes the first: where their first block's marker stands, the Huffman tables in force there,
+// and the coefficients before it (those of the subbands an encoder puts in the first block).
+struct LaterBlocks {
+    const unsigned char* at = nullptr;
+    huff_table_slot dht[MAX_DHT_TABLES];
+    quant_table dqt;
+    long long first_count = 0;
+};
+
+// Reads the table and comment segments up to a block's marker.  Only Huffman tables may come
+// (into dht); any other table makes the file one for the plain route.
+bool skip_to_block(const unsigned char** p, const unsigned char* end, huff_table_slot* dht) {
+    for (;;) {
+        const unsigned char* at = *p;
+        unsigned short marker, length;
+        if (getc_ushort(&marker, p, end) != 0) return false;
+        if (marker == SOB_WSQ) {
+            *p = at;
+            return true;
+        }
+        if (marker == DHT_WSQ) {
+            if (getc_huffman_table_wsq(dht, p, end) != 0) return false;
+        } else if (marker == COM_WSQ) {
+            const unsigned char* segment = *p;
+            if (getc_ushort(&length, &segment, end) != 0 || length < 2 || end - *p < length) return false;
+            *p += length;
+        } else {
+            return false;
+        }
+    }
+}
+
+bool find_later_blocks(LaterBlocks* later, const unsigned char* p, const unsigned char* end,
+                       const huff_table_slot* dht, const quant_table& dqt, const subband_rect* q_tree) {
+    if (dqt.dqt_def != 1) return false;
+    later->dqt = dqt;
+    std::memcpy(later->dht, dht, sizeof later->dht);
+    if (!skip_to_block(&p, end, later->dht)) return false;
+    unsigned short length;
+    const unsigned char* header = p + 2;
+    if (end - p < 4 || getc_ushort(&length, &header, end) != 0 || length < 3 || end - (p + 2) < length)
+        return false;
+    p += 2 + length;
+    // The coded data ends at the first 0xFF that is not followed by a stuffed zero.
+    for (;;) {
+        p = static_cast<const unsigned char*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
+        if (p == nullptr || end - p < 2) return false;
+        if (p[1] != 0x00) break;
+        p += 2;
+    }
+    if (!skip_to_block(&p, end, later->dht)) return false;
+    later->at = p;
+    later->first_count = 0;
+    for (int k = 0; k < STRT_SUBBAND_2; k++)
+        if (dqt.q_bin[k] != 0.0f) later->first_count += static_cast<long long>(q_tree[k].lx) * q_tree[k].ly;
+    return later->first_count > 0;
+}
+
+// The first block on this thread and the others on a second one.  False when the file does not
+// split where expected, a thread cannot be had, or either half fails: then nothing is reported,
+// and the caller decodes the whole file on one thread (which rewrites every sample).
+bool decode_halves(float* plane, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
+                   const unsigned char* begin, const unsigned char* ebufptr, const PlaneShape& shape) {
+    QuietDiagnostics quiet;
+    LaterBlocks later;
+    {
+        // the tables up to the first block, as the decoding will read them (into copies)
+        const unsigned char* p = begin;
+        transform_table no_filters;
+        quant_table first_dqt = *dqt;
+        huff_table_slot first_dht[MAX_DHT_TABLES];
+        std::memcpy(first_dht, dht, sizeof first_dht);
+        unsigned short marker;
+        if (getc_marker_wsq(&marker, TBLS_N_SOB, &p, ebufptr) != 0) return false;
+        while (marker != SOB_WSQ) {
+            if (marker == DTT_WSQ) return false;
+            if (getc_table_wsq(marker, &no_filters, &first_dqt, first_dht, &p, ebufptr) != 0) return false;
+            if (getc_marker_wsq(&marker, TBLS_N_SOB, &p, ebufptr) != 0) return false;
+        }
+        if (!find_later_blocks(&later, p - 2, ebufptr, first_dht, first_dqt, shape.q_tree)) return false;
+    }
+    int second = -1;
+    auto decode_later = [&] {
+        QuietDiagnostics quiet_there;
+        const unsigned char* cursor = later.at;
+        WindowSource src(&cursor, ebufptr);
+        PlaneSink sink(plane, shape, later.first_count);
+        transform_table no_filters;
+        quant_table later_dqt = later.dqt;
+        if (!sink.start(later_dqt)) return;
+        second = decode_blocks(src, sink, &no_filters, &later_dqt, later.dht, &cursor, ebufptr, shape,
+                               BlockRun{later.first_count, 1, false});
+        std::free(no_filters.lofilt);
+        std::free(no_filters.hifilt);
+        if (second == 0) sink.finish();
+    };
+    std::thread helper;
+    try {
+        helper = std::thread(decode_later);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    const unsigned char* cursor = begin;
+    WindowSource src(&cursor, ebufptr);
+    PlaneSink sink(plane, shape, 0, later.first_count);
+    long long counted = -1;
+    const int first =
+        decode_blocks(src, sink, dtt, dqt, dht, &cursor, ebufptr, shape, BlockRun{0, 0, true}, &counted);
+    if (first == 0) sink.finish();
+    helper.join();
+    return first == 0 && second == 0 && counted == later.first_count;
+}
 
 } // namespace
 
 int huffman_decode_to_plane(float* plane, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
-                            const unsigned char** cbufptr, const unsigned char* ebufptr) {
-    CodecState& s = state();
+                            const unsigned char** cbufptr, const unsigned char* ebufptr, int threads) {
+    const PlaneShape shape = shape_of(state());
+    if (threads > 1 && decode_halves(plane, dtt, dqt, dht, *cbufptr, ebufptr, shape)) return 0;
     WindowSource src(cbufptr, ebufptr);
-    PlaneSink sink(plane, s.frm_header_wsq.width, s.q_tree);
-    return decode_blocks(src, sink, dtt, dqt, dht, cbufptr, ebufptr);
+    PlaneSink sink(plane, shape);
+    const int ret = decode_blocks(src, sink, dtt, dqt, dht, cbufptr, ebufptr, shape);
+    if (ret == 0) sink.finish();
+    return ret;
 }
 
 // ---- De-quantization and output -----------------------------------------------------------------
@@ -627,14 +831,14 @@ int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned ch
     wsq::build_wsq_trees(s.w_tree, wsq::W_TREELEN, s.q_tree, wsq::Q_TREELEN, width, height);
 
     const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
-    auto* fdata = static_cast<float*>(std::calloc(num_pix + 1, sizeof(float)));
+    auto* fdata = static_cast<float*>(wsq::alloc_big(num_pix * sizeof(float)));
     if (fdata == nullptr) {
         wsq::report_no_memory("ERROR: wsq_decode_mem : malloc : fdata");
         return -20;
     }
-    wsq::advise_huge_pages(fdata, num_pix * sizeof(float));
     const unsigned char* blocks = cbufptr;
-    int ret = wsq::huffman_decode_to_plane(fdata, &s.dtt_table, &s.dqt_table, s.dht_table, &cbufptr, ebufptr);
+    int ret = wsq::huffman_decode_to_plane(fdata, &s.dtt_table, &s.dqt_table, s.dht_table, &cbufptr, ebufptr,
+                                           s.threads);
     if (ret == 1) { // the tables change on the way: coefficients in coding order first
         std::free(fdata);
         fdata = nullptr;
@@ -653,14 +857,13 @@ int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned ch
         ret = wsq::wsq_reconstruct(fdata, width, height, s.w_tree, wsq::W_TREELEN, &s.dtt_table, s.threads);
     unsigned char* cdata = nullptr;
     if (ret == 0) {
-        cdata = static_cast<unsigned char*>(std::malloc(num_pix));
+        cdata = static_cast<unsigned char*>(wsq::alloc_big(num_pix));
         if (cdata == nullptr) {
             wsq::report_no_memory("ERROR: wsq_decode_mem : malloc : cdata");
             ret = -21;
         }
     }
     if (ret == 0) {
-        wsq::advise_huge_pages(cdata, num_pix);
         wsq::plane_to_bytes(cdata, fdata, num_pix, s.frm_header_wsq.m_shift, s.frm_header_wsq.r_scale,
                             s.threads);
     }

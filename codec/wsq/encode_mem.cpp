@@ -26,12 +26,11 @@ int transform_and_quantize(float** oplane, int* qsize, float* m_shift, float* r_
                            const unsigned char* idata, int w, int h, float r_bitrate) {
     CodecState& s = state();
     const size_t num_pix = static_cast<size_t>(w) * static_cast<size_t>(h);
-    auto* fdata = static_cast<float*>(std::malloc(num_pix * sizeof(float)));
+    auto* fdata = static_cast<float*>(alloc_big(num_pix * sizeof(float)));
     if (fdata == nullptr) {
         report_no_memory("ERROR : wsq_encode_1 : malloc : fdata");
         return -10;
     }
-    advise_huge_pages(fdata, num_pix * sizeof(float));
     int ret = conv_img_2_flt_ret(fdata, m_shift, r_scale, idata, static_cast<int>(num_pix), s.threads);
     if (ret == 0) {
         build_wsq_trees(s.w_tree, W_TREELEN, s.q_tree, Q_TREELEN, w, h);

@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include <sys/mman.h>
 
@@ -44,6 +45,12 @@ void advise_huge_pages(void* p, size_t bytes) {
     (void)p;
     (void)bytes;
 #endif
+}
+
+void* alloc_big(size_t bytes) {
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (p != nullptr) advise_huge_pages(p, bytes);
+    return p;
 }
 
 } // namespace wsq

@@ -274,10 +274,15 @@ float max_magnitude_row(const float* row, int n, float m);
 // Entropy decoding with each coefficient dequantized straight into its place in a zeroed plane.
 // Returns 1 (and leaves the plane partly filled) for a file whose quantization table is missing at
 // the first block or comes again later: decode those with the two steps above.
+// With two threads the blocks after the first are decoded on a second one where the file allows
+// (the same samples either way).
 int huffman_decode_to_plane(float* plane, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
-                            const unsigned char** cbufptr, const unsigned char* ebufptr);
+                            const unsigned char** cbufptr, const unsigned char* ebufptr, int threads = 1);
 // Lets the kernel back a large buffer with huge pages (fewer page faults); a hint only.
 void advise_huge_pages(void* p, size_t bytes);
+// An uninitialized working buffer, freed with std::free and advised for huge pages (see
+// advise_huge_pages); nullptr when memory is short.
+void* alloc_big(size_t bytes);
 
 // ---- Encoder (encoder.cpp) -------------------------------------------------------------------
 int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix,

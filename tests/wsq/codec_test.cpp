@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "wsq_test_support.h"
 
@@ -446,6 +448,69 @@ TEST(QuantizationTablePlacement, LaterTablesDecodeToTheSamePicture) {
         ASSERT_EQ(d.status, 0);
         ASSERT_EQ(std::memcmp(d.data, expected.data, static_cast<size_t>(w) * h), 0)
             << (variant == &moved ? "moved" : "repeated");
+    }
+}
+
+// With two threads the blocks after the first are decoded on a second thread.  Whatever the file,
+// the outcome must be the one-thread outcome: the same status, samples and diagnostic lines, also
+// where the data is damaged (the split then fails and the file is decoded again on one thread),
+// and where other segments stand between the blocks.
+struct Outcome {
+    int status = 0;
+    Bytes pixels;
+    std::vector<std::string> lines;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome decode_on(int threads, const Bytes& file) {
+    Outcome o;
+    wsq_set_diagnostic_sink(
+        [](const char* line, void* to) { static_cast<std::vector<std::string>*>(to)->push_back(line); },
+        &o.lines);
+    wsq_set_threads(threads);
+    Decoded d;
+    decode(file, &d);
+    wsq_set_threads(1);
+    wsq_set_diagnostic_sink(nullptr, nullptr);
+    o.status = d.status;
+    if (d.data != nullptr) o.pixels.assign(d.data, d.data + static_cast<size_t>(d.w) * d.h);
+    return o;
+}
+
+TEST(TwoThreads, DecodeEveryFileLikeOneThread) {
+    const int w = 260, h = 230;
+    CBuffer file;
+    ASSERT_EQ(encode(ridge_picture(w, h, 5), w, h, 2.25f, &file), 0);
+    const Bytes good = file.bytes();
+    const long second = find_segment(good, SOB_WSQ, 1), third = find_segment(good, SOB_WSQ, 2);
+    ASSERT_GT(second, 0);
+    ASSERT_GT(third, second);
+
+    std::vector<std::pair<std::string, Bytes>> files{{"good", good}};
+    const Bytes comment{0xFF, 0xA8, 0x00, 0x05, 'a', 'b', 'c'};
+    Bytes commented = good; // a comment between the first and the second block
+    commented.insert(commented.begin() + second, comment.begin(), comment.end());
+    files.emplace_back("comment between blocks", commented);
+    Bytes merged = good; // the second block's header dropped: its data continues the first block
+    merged.erase(merged.begin() + second, merged.begin() + second + 5);
+    files.emplace_back("two blocks as one", merged);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 60; i++) { // a flipped bit anywhere in the coded data
+        Bytes g = good;
+        const size_t at = static_cast<size_t>(find_segment(good, SOB_WSQ)) + 5 +
+                          rng() % (good.size() - 7 - static_cast<size_t>(find_segment(good, SOB_WSQ)));
+        g[at] ^= static_cast<unsigned char>(1u << (rng() % 8));
+        files.emplace_back("bit flipped at " + std::to_string(at), g);
+    }
+    for (long cut : {second - 3, second + 1, second + 40, third - 1, third + 9})
+        files.emplace_back("cut at " + std::to_string(cut), Bytes(good.begin(), good.begin() + cut));
+
+    for (const auto& [name, bytes] : files) {
+        const Outcome one = decode_on(1, bytes);
+        EXPECT_TRUE(decode_on(2, bytes) == one) << name;
+        if (name == "good" || name == "comment between blocks") {
+            EXPECT_EQ(one.status, 0) << name;
+        }
     }
 }
 
