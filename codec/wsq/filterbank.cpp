@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -28,36 +29,50 @@ const float kAnalysisHighpass[7] = {from_bits(0x3D842CF6), from_bits(0xBD26A9F2)
                                     from_bits(0x3D842CF6)};
 
 namespace {
-// SULCARA_WSQ_PLAIN_KERNELS=1 in the environment takes the plain kernels on any processor, so that
-// the tests can check that both paths give the same bytes on a machine that has the fast one.
-bool has_fma() {
+
+// One build of the kernels.
+struct Kernels {
+    decltype(&kernels_generic::get_lets) get_lets, join_lets;
+    InPlacePass analyse_rows, analyse_columns, synthesise_rows, synthesise_columns;
+    decltype(&kernels_generic::bytes_block) bytes_block;
+    decltype(&kernels_generic::quantize_row) quantize_row;
+    decltype(&kernels_generic::max_magnitude_row) max_magnitude_row;
+};
+
+#define WSQ_KERNELS(ns)                                                                                      \
+    Kernels {                                                                                                \
+        ns::get_lets, ns::join_lets, ns::analyse_rows, ns::analyse_columns, ns::synthesise_rows,             \
+            ns::synthesise_columns, ns::bytes_block, ns::quantize_row, ns::max_magnitude_row                 \
+    }
+
+// The fastest build the processor runs.  Every build gives the same bits; SULCARA_WSQ_KERNELS in
+// the environment picks a slower one on any processor ("plain", or "fma" for the 256-bit one), so
+// that the tests can check each path against the others on a machine that has the fastest.
+const Kernels& kernels() {
+    static const Kernels chosen = [] {
+        const char* wanted = std::getenv("SULCARA_WSQ_KERNELS");
+        const std::string_view want = wanted != nullptr ? wanted : "";
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool fma = [] {
-        const char* plain = std::getenv("SULCARA_WSQ_PLAIN_KERNELS");
-        if (plain != nullptr && plain[0] == '1') return false;
-        return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx");
-    }();
-    return fma;
-#else
-    return false;
+        const bool fma = want != "plain" && __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx");
+        if (fma && want != "fma" && __builtin_cpu_supports("avx512f")) return WSQ_KERNELS(kernels_avx512);
+        if (fma) return WSQ_KERNELS(kernels_fma);
 #endif
+        return WSQ_KERNELS(kernels_generic);
+    }();
+    return chosen;
 }
+#undef WSQ_KERNELS
+
 } // namespace
 
 void get_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
               const float* hi, int hsz, const float* lo, int lsz, int inv) {
-    if (has_fma())
-        kernels_fma::get_lets(newdata, olddata, len1, len2, pitch, stride, hi, hsz, lo, lsz, inv);
-    else
-        kernels_generic::get_lets(newdata, olddata, len1, len2, pitch, stride, hi, hsz, lo, lsz, inv);
+    kernels().get_lets(newdata, olddata, len1, len2, pitch, stride, hi, hsz, lo, lsz, inv);
 }
 
 void join_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
                const float* hi, int hsz, const float* lo, int lsz, int inv) {
-    if (has_fma())
-        kernels_fma::join_lets(newdata, olddata, len1, len2, pitch, stride, hi, hsz, lo, lsz, inv);
-    else
-        kernels_generic::join_lets(newdata, olddata, len1, len2, pitch, stride, hi, hsz, lo, lsz, inv);
+    kernels().join_lets(newdata, olddata, len1, len2, pitch, stride, hi, hsz, lo, lsz, inv);
 }
 
 namespace {
@@ -67,13 +82,11 @@ struct Passes {
 };
 
 Passes analysis_passes() {
-    return has_fma() ? Passes{kernels_fma::analyse_rows, kernels_fma::analyse_columns}
-                     : Passes{kernels_generic::analyse_rows, kernels_generic::analyse_columns};
+    return Passes{kernels().analyse_rows, kernels().analyse_columns};
 }
 
 Passes synthesis_passes() {
-    return has_fma() ? Passes{kernels_fma::synthesise_rows, kernels_fma::synthesise_columns}
-                     : Passes{kernels_generic::synthesise_rows, kernels_generic::synthesise_columns};
+    return Passes{kernels().synthesise_rows, kernels().synthesise_columns};
 }
 
 // Where part `part` of `parts` of n lines begins; column ranges split at multiples of 32.
@@ -161,7 +174,7 @@ void split_work(int threads, const std::function<void(int part, int parts)>& wor
 
 void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale,
                     int threads) {
-    auto block = has_fma() ? kernels_fma::bytes_block : kernels_generic::bytes_block;
+    auto block = kernels().bytes_block;
     constexpr size_t kStep = 256;
     const size_t steps = (num_pix + kStep - 1) / kStep;
     split_work(threads, [&](int part, int parts) {
@@ -178,15 +191,11 @@ void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float
 }
 
 void quantize_row(float* row, int n, float zbin, float qk) {
-    if (has_fma())
-        kernels_fma::quantize_row(row, n, zbin, qk);
-    else
-        kernels_generic::quantize_row(row, n, zbin, qk);
+    kernels().quantize_row(row, n, zbin, qk);
 }
 
 float max_magnitude_row(const float* row, int n, float m) {
-    return has_fma() ? kernels_fma::max_magnitude_row(row, n, m)
-                     : kernels_generic::max_magnitude_row(row, n, m);
+    return kernels().max_magnitude_row(row, n, m);
 }
 
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,

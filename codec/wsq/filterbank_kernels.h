@@ -20,6 +20,9 @@ using InPlacePass = void (*)(float* base, int pitch, int begin, int end, int len
     void quantize_row(float*, int, float, float);                                                            \
     float max_magnitude_row(const float*, int, float);
 
+namespace kernels_avx512 {
+WSQ_DECLARE_KERNELS
+} // namespace kernels_avx512
 namespace kernels_fma {
 WSQ_DECLARE_KERNELS
 } // namespace kernels_fma

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "filterbank_kernels.h"
 #include "wsq_test_support.h"
 
 using namespace wsqtest;
@@ -514,6 +515,34 @@ TEST(TwoThreads, DecodeEveryFileLikeOneThread) {
     }
 }
 
+// The builds of the conversion this processor runs, called directly.
+struct KernelBuild {
+    const char* name;
+    int (*bytes_block)(unsigned char*, const float*, int, float, float, int*);
+};
+
+std::vector<KernelBuild> kernel_builds() {
+    std::vector<KernelBuild> builds{{"plain", kernels_generic::bytes_block}};
+    if (__builtin_cpu_supports("fma") && __builtin_cpu_supports("avx")) {
+        builds.push_back({"fma", kernels_fma::bytes_block});
+        if (__builtin_cpu_supports("avx512f")) builds.push_back({"avx512", kernels_avx512::bytes_block});
+    }
+    return builds;
+}
+
+std::vector<unsigned char> bytes_by(int (*block)(unsigned char*, const float*, int, float, float, int*),
+                                    const std::vector<float>& img, float m_shift, float r_scale) {
+    const int n = static_cast<int>(img.size());
+    std::vector<unsigned char> out(img.size());
+    std::vector<int> doubtful(img.size());
+    const int count = block(out.data(), img.data(), n, m_shift, r_scale, doubtful.data());
+    for (int i = 0; i < count; i++) {
+        const auto at = static_cast<size_t>(doubtful[static_cast<size_t>(i)]);
+        conv_img_2_uchar(out.data() + at, img.data() + at, 1, 1, m_shift, r_scale);
+    }
+    return out;
+}
+
 // The fast conversion of the plane to bytes against the plain one, on samples that land near
 // every rounding threshold under several scales and shifts, and on random ones.
 TEST(PlaneToBytes, SameBytesAsThePlainConversion) {
@@ -543,6 +572,9 @@ TEST(PlaneToBytes, SameBytesAsThePlainConversion) {
         plane_to_bytes(fast.data(), img.data(), img.size(), m_shift, r_scale);
         conv_img_2_uchar(plain.data(), img.data(), static_cast<int>(img.size()), 1, m_shift, r_scale);
         ASSERT_EQ(fast, plain) << "scale " << r_scale << " shift " << m_shift;
+        for (const KernelBuild& build : kernel_builds())
+            ASSERT_EQ(bytes_by(build.bytes_block, img, m_shift, r_scale), plain)
+                << build.name << " scale " << r_scale << " shift " << m_shift;
     }
 }
 
@@ -558,6 +590,10 @@ TEST(PlaneToBytes, HalfwayCasesOfTheDoubleSumTakeTheExactRoute) {
     conv_img_2_uchar(&plain, &x, 1, 1, m_shift, r_scale);
     EXPECT_EQ(plain, 127);
     EXPECT_EQ(fast, plain);
+    const std::vector<float> many(37, x); // through the vector loops of every build too
+    for (const KernelBuild& build : kernel_builds())
+        EXPECT_EQ(bytes_by(build.bytes_block, many, m_shift, r_scale), std::vector<unsigned char>(37, 127))
+            << build.name;
 }
 
 } // namespace

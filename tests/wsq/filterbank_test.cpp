@@ -260,6 +260,18 @@ std::vector<float> some_filter(int taps, unsigned seed) {
 // scratch plane: the same bits for every size and filter shape, including lines of one sample.
 TEST(FilterBank, InPlacePassesMatchThePlainKernelsToTheBit) {
     const bool fma = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx");
+    struct Build {
+        const char* name;
+        bool runs;
+        InPlace analyse_rows, analyse_columns, synthesise_rows, synthesise_columns;
+    };
+#define BUILD(ns, runs)                                                                                      \
+    Build {                                                                                                  \
+#ns, runs, ns::analyse_rows, ns::analyse_columns, ns::synthesise_rows, ns::synthesise_columns        \
+    }
+    const Build builds[] = {BUILD(kernels_generic, true), BUILD(kernels_fma, fma),
+                            BUILD(kernels_avx512, fma && __builtin_cpu_supports("avx512f"))};
+#undef BUILD
     const int sizes[][2] = {{1, 1},   {1, 9},   {9, 1},   {2, 3},    {5, 9},
                             {33, 17}, {66, 70}, {81, 81}, {130, 67}, {300, 7}};
     const int shapes[][2] = {{7, 9}, {9, 7}, {3, 5}, {1, 3}, {13, 11}, {5, 5}}; // highpass, lowpass taps
@@ -276,22 +288,15 @@ TEST(FilterBank, InPlacePassesMatchThePlainKernelsToTheBit) {
                 std::vector<float> expected = random_plane(s[0], s[1]);
                 const std::vector<float> original = expected;
                 reference_walk(expected, s[0], s[1], hi.data(), shape[0], lo.data(), shape[1], synthesis);
-                for (int build = 0; build < 2; build++) {
-                    if (build == 0 && !fma) continue;
-                    const InPlace rows =
-                        synthesis
-                            ? (build == 0 ? kernels_fma::synthesise_rows : kernels_generic::synthesise_rows)
-                            : (build == 0 ? kernels_fma::analyse_rows : kernels_generic::analyse_rows);
-                    const InPlace columns = synthesis ? (build == 0 ? kernels_fma::synthesise_columns
-                                                                    : kernels_generic::synthesise_columns)
-                                                      : (build == 0 ? kernels_fma::analyse_columns
-                                                                    : kernels_generic::analyse_columns);
+                for (const Build& build : builds) {
+                    if (!build.runs) continue;
                     std::vector<float> plane = original;
-                    in_place_walk(plane, s[0], s[1], hi.data(), shape[0], lo.data(), shape[1], rows, columns,
-                                  synthesis);
+                    in_place_walk(plane, s[0], s[1], hi.data(), shape[0], lo.data(), shape[1],
+                                  synthesis ? build.synthesise_rows : build.analyse_rows,
+                                  synthesis ? build.synthesise_columns : build.analyse_columns, synthesis);
                     ASSERT_EQ(std::memcmp(plane.data(), expected.data(), plane.size() * sizeof(float)), 0)
                         << s[0] << " x " << s[1] << (synthesis ? " synthesis " : " analysis ") << shape[0]
-                        << "/" << shape[1] << (build == 0 ? " fma" : " generic");
+                        << "/" << shape[1] << " " << build.name;
                 }
             }
 }
