@@ -65,16 +65,22 @@ int write_headers(unsigned char* wsq_data, int alloc, int* len, int w, int h, in
 // Where the blocks' subbands start: block b is made of subbands kBlockStart[b] .. kBlockStart[b + 1] - 1.
 constexpr int kBlockStart[4] = {0, STRT_SUBBAND_2, STRT_SUBBAND_3, NUM_SUBBANDS};
 
+// Codes a block from its symbols when they were kept, else from the plane.
+int code_block(unsigned char* outbuf, int* obytes, int block, const float* plane, int width,
+               const SymbolRecord& record, const huff_code* codes, int outalloc) {
+    CodecState& s = state();
+    if (record.complete()) return compress_symbol_record(outbuf, obytes, record, codes, outalloc);
+    return compress_plane_block(outbuf, obytes, plane, width, &s.quant_vals, s.q_tree, kBlockStart[block],
+                                kBlockStart[block + 1], codes, outalloc);
+}
+
 // Codes one block straight after its header; a block that does not fit what is left is coded
 // apart first, so that it fails with the same answer as it always has.
-int write_block(int table_id, int block, const float* plane, int width, const huff_code* codes,
-                unsigned char* wsq_data, int alloc, int* len) {
-    CodecState& s = state();
+int write_block(int table_id, int block, const float* plane, int width, const SymbolRecord& record,
+                const huff_code* codes, unsigned char* wsq_data, int alloc, int* len) {
     if (int ret = putc_block_header(table_id, wsq_data, alloc, len)) return ret;
-    const int first = kBlockStart[block], end = kBlockStart[block + 1];
     int hsize = 0;
-    int ret = compress_plane_block(wsq_data + *len, &hsize, plane, width, &s.quant_vals, s.q_tree, first, end,
-                                   codes, alloc - *len);
+    int ret = code_block(wsq_data + *len, &hsize, block, plane, width, record, codes, alloc - *len);
     if (ret == 0) {
         *len += hsize;
         return 0;
@@ -85,8 +91,7 @@ int write_block(int table_id, int block, const float* plane, int width, const hu
         report_no_memory("ERROR : wsq_encode_1 : malloc : huff_buf");
         return -13;
     }
-    ret = compress_plane_block(huff_buf, &hsize, plane, width, &s.quant_vals, s.q_tree, first, end, codes,
-                               alloc);
+    ret = code_block(huff_buf, &hsize, block, plane, width, record, codes, alloc);
     if (ret == 1) {
         report("ERROR : compress_block : coded block exceeds the %d-byte buffer", alloc);
         ret = -46;
@@ -96,29 +101,56 @@ int write_block(int table_id, int block, const float* plane, int width, const hu
     return ret;
 }
 
-// Writes one DHT segment built from the given blocks, then each block coded with it.
-int write_table_and_blocks(int table_id, int first_block, int nblocks, const float* plane, int width,
-                           unsigned char* wsq_data, int alloc, int* len) {
-    CodecState& s = state();
-    auto* counts = static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)));
-    if (counts == nullptr) {
-        report_no_memory("ERROR : count_block : calloc : counts");
-        return -48;
+// The symbols of the three blocks, counted for their tables (block 0 under table 0, blocks 1 and 2
+// under table 1) and kept for the coding where they fit a modest budget.  With two threads the
+// first block is counted on one and the other two on the other.
+struct BlockSymbols {
+    int* counts[2] = {nullptr, nullptr};
+    SymbolRecord records[3];
+    explicit BlockSymbols(size_t budget)
+        : records{SymbolRecord(budget), SymbolRecord(budget), SymbolRecord(budget)} {}
+    ~BlockSymbols() {
+        std::free(counts[0]);
+        std::free(counts[1]);
     }
-    counts[MAX_HUFFCOUNTS_WSQ] = 1; // the reserved symbol
-    for (int b = first_block; b < first_block + nblocks; b++)
-        count_plane_symbols(counts, plane, width, &s.quant_vals, s.q_tree, kBlockStart[b],
-                            kBlockStart[b + 1]);
+    BlockSymbols(const BlockSymbols&) = delete;
+    BlockSymbols& operator=(const BlockSymbols&) = delete;
+};
+
+int count_blocks(BlockSymbols* b, const float* plane, int width) {
+    CodecState& s = state();
+    for (int*& counts : b->counts) {
+        counts = static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)));
+        if (counts == nullptr) {
+            report_no_memory("ERROR : count_block : calloc : counts");
+            return -48;
+        }
+        counts[MAX_HUFFCOUNTS_WSQ] = 1; // the reserved symbol
+    }
+    split_work(s.threads, [&](int part, int parts) {
+        for (int block = 0; block < 3; block++)
+            if (parts == 1 || part == (block == 0 ? 0 : 1))
+                record_plane_symbols(b->counts[block == 0 ? 0 : 1], &b->records[block], plane, width,
+                                     &s.quant_vals, s.q_tree, kBlockStart[block], kBlockStart[block + 1]);
+    });
+    return 0;
+}
+
+// Writes one DHT segment built from the given blocks' counts (consumed), then each block coded with it.
+int write_table_and_blocks(int table_id, int first_block, int nblocks, int** counts, const BlockSymbols& b,
+                           const float* plane, int width, unsigned char* wsq_data, int alloc, int* len) {
     huff_code* codes = nullptr;
     unsigned char* huffbits = nullptr;
     unsigned char* huffvalues = nullptr;
-    if (int ret = hufftable_from_counts(&codes, &huffbits, &huffvalues, counts)) return ret;
+    int* table_counts = *counts;
+    *counts = nullptr;
+    if (int ret = hufftable_from_counts(&codes, &huffbits, &huffvalues, table_counts)) return ret;
     int ret = putc_huffman_table(DHT_WSQ, static_cast<unsigned char>(table_id), huffbits, huffvalues,
                                  wsq_data, alloc, len);
     std::free(huffbits);
     std::free(huffvalues);
-    for (int b = first_block; ret == 0 && b < first_block + nblocks; b++)
-        ret = write_block(table_id, b, plane, width, codes, wsq_data, alloc, len);
+    for (int block = first_block; ret == 0 && block < first_block + nblocks; block++)
+        ret = write_block(table_id, block, plane, width, b.records[block], codes, wsq_data, alloc, len);
     std::free(codes);
     return ret;
 }
@@ -149,9 +181,13 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
         return -12;
     }
     int len = 0;
+    BlockSymbols symbols(static_cast<size_t>(alloc) / 8); // three records: under half a byte a pixel
     int ret = write_headers(wsq_data, alloc, &len, w, h, ppi, r_bitrate, comment_text, m_shift, r_scale);
-    if (ret == 0) ret = write_table_and_blocks(0, 0, 1, plane, w, wsq_data, alloc, &len);
-    if (ret == 0) ret = write_table_and_blocks(1, 1, 2, plane, w, wsq_data, alloc, &len);
+    if (ret == 0) ret = count_blocks(&symbols, plane, w);
+    if (ret == 0)
+        ret = write_table_and_blocks(0, 0, 1, &symbols.counts[0], symbols, plane, w, wsq_data, alloc, &len);
+    if (ret == 0)
+        ret = write_table_and_blocks(1, 1, 2, &symbols.counts[1], symbols, plane, w, wsq_data, alloc, &len);
     if (ret == 0) ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &len);
     std::free(plane);
     if (ret != 0) {

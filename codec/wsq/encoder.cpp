@@ -472,6 +472,80 @@ int compress_plane_block(unsigned char* outbuf, int* obytes, const float* plane,
     return bw.overflow ? 1 : 0;
 }
 
+// ---- Symbols kept between counting and coding ---------------------------------------------------
+
+SymbolRecord::~SymbolRecord() {
+    std::free(bytes_);
+}
+
+void SymbolRecord::abandon() {
+    std::free(bytes_);
+    bytes_ = nullptr;
+    size_ = capacity_ = 0;
+    complete_ = false;
+}
+
+bool SymbolRecord::grow() {
+    size_t want = capacity_ < 65536 ? 65536 : 2 * capacity_;
+    if (want > budget_) want = budget_;
+    if (want < size_ + 3) {
+        abandon();
+        return false;
+    }
+    auto* more = static_cast<unsigned char*>(std::realloc(bytes_, want));
+    if (more == nullptr) { // only a shortcut is lost: the block is coded from the plane
+        abandon();
+        return false;
+    }
+    bytes_ = more;
+    capacity_ = want;
+    return true;
+}
+
+namespace {
+// The extra bits that follow a symbol: 8 or 16 for the escapes, none for the others.
+constexpr int extra_bits_of(int symbol) {
+    return symbol == 101 || symbol == 102 || symbol == 105 ? 8 : symbol >= 103 && symbol <= 106 ? 16 : 0;
+}
+} // namespace
+
+void record_plane_symbols(int* counts, SymbolRecord* record, const float* plane, int width,
+                          const quant_params* qv, const subband_rect* q_tree, int first, int end) {
+    for_each_plane_symbol(plane, width, qv, q_tree, first, end, [&](const Symbol& sym) {
+        counts[sym.value]++;
+        record->add(static_cast<unsigned char>(sym.value), sym.extra, sym.extra_bits);
+    });
+}
+
+int compress_symbol_record(unsigned char* outbuf, int* obytes, const SymbolRecord& record,
+                           const huff_code* codes, int outalloc) {
+    BitWriter bw{outbuf, outbuf + outalloc};
+    bool missing_code = false;
+    const unsigned char* p = record.data();
+    const unsigned char* const stop = p + record.size();
+    while (p < stop) {
+        const int symbol = *p++;
+        const int extra_bits = extra_bits_of(symbol);
+        unsigned int extra = 0;
+        if (extra_bits == 8) {
+            extra = *p++;
+        } else if (extra_bits == 16) {
+            extra = (static_cast<unsigned int>(p[0]) << 8) | p[1];
+            p += 2;
+        }
+        const huff_code& c = codes[symbol];
+        missing_code |= c.size == 0;
+        write_bits(&bw, (c.code << extra_bits) | extra, c.size + extra_bits);
+    }
+    flush_bits(&bw);
+    if (missing_code) {
+        report("ERROR : compress_block : symbol without a Huffman code");
+        return -45;
+    }
+    *obytes = bw.bytes;
+    return bw.overflow ? 1 : 0;
+}
+
 // ---- Code tables ----------------------------------------------------------------------------------
 
 int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,

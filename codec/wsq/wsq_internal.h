@@ -307,6 +307,40 @@ void count_plane_symbols(int* counts, const float* plane, int width, const quant
 int compress_plane_block(unsigned char* outbuf, int* obytes, const float* plane, int width,
                          const quant_params* qv, const subband_rect* q_tree, int first, int end,
                          const huff_code* codes, int outalloc);
+// The symbols of a block as they are counted, so that coding need not go over the plane again:
+// each symbol as a byte, then its extra bits' value in one or two bytes.  It stays within its
+// budget of bytes; beyond that (or when memory is short) it is abandoned, and the block is coded
+// from the plane instead.
+class SymbolRecord {
+  public:
+    explicit SymbolRecord(size_t budget) : budget_(budget) {}
+    ~SymbolRecord();
+    SymbolRecord(const SymbolRecord&) = delete;
+    SymbolRecord& operator=(const SymbolRecord&) = delete;
+
+    void add(unsigned char symbol, int extra, int extra_bits) {
+        if (size_ + 3 > capacity_ && (!complete_ || !grow())) return;
+        bytes_[size_++] = symbol;
+        if (extra_bits == 16) bytes_[size_++] = static_cast<unsigned char>(extra >> 8);
+        if (extra_bits != 0) bytes_[size_++] = static_cast<unsigned char>(extra);
+    }
+    bool complete() const { return complete_; }
+    const unsigned char* data() const { return bytes_; }
+    size_t size() const { return size_; }
+
+  private:
+    bool grow();
+    void abandon();
+    unsigned char* bytes_ = nullptr;
+    size_t size_ = 0, capacity_ = 0, budget_;
+    bool complete_ = true;
+};
+// count_plane_symbols, keeping the symbols in record as well.
+void record_plane_symbols(int* counts, SymbolRecord* record, const float* plane, int width,
+                          const quant_params* qv, const subband_rect* q_tree, int first, int end);
+// compress_plane_block from a complete record.
+int compress_symbol_record(unsigned char* outbuf, int* obytes, const SymbolRecord& record,
+                           const huff_code* codes, int outalloc);
 void quant_block_sizes(int* oqsize1, int* oqsize2, int* oqsize3, const quant_params* quant_vals,
                        const wavelet_node* w_tree, int w_treelen, const subband_rect* q_tree, int q_treelen);
 int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,

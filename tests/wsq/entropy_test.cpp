@@ -357,6 +357,25 @@ TEST(SymbolCoding, PlaneBlocksCodeLikeTheBlockRoutines) {
         compress_plane_block(small.data(), &direct_n, plane.data(), w, &qv, qt, 0, STRT_SUBBAND_2, codes, 64),
         1);
     EXPECT_EQ(small[64], 0xEE);
+
+    // Symbols kept while counting code to the same bytes; a record over its budget is abandoned
+    // (and its block then coded from the plane) without changing the counts.
+    for (size_t budget : {size_t{1} << 24, size_t{5000}}) {
+        SymbolRecord record(budget);
+        std::vector<int> recounted(MAX_HUFFCOUNTS_WSQ + 1, 0);
+        recounted[MAX_HUFFCOUNTS_WSQ] = 1;
+        record_plane_symbols(recounted.data(), &record, plane.data(), w, &qv, qt, 0, STRT_SUBBAND_2);
+        EXPECT_EQ(recounted, counts) << budget;
+        EXPECT_EQ(record.complete(), budget > 5000);
+        if (!record.complete()) continue;
+        Bytes kept(600000);
+        int kept_n = 0;
+        ASSERT_EQ(compress_symbol_record(kept.data(), &kept_n, record, codes, 600000), 0);
+        ASSERT_EQ(kept_n, plain_n);
+        EXPECT_EQ(std::memcmp(kept.data(), plain.data(), static_cast<size_t>(plain_n)), 0);
+        EXPECT_EQ(compress_symbol_record(small.data(), &kept_n, record, codes, 64), 1);
+        EXPECT_EQ(small[64], 0xEE);
+    }
     std::free(codes);
 }
 
