@@ -853,6 +853,8 @@ int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned ch
             ret = wsq::unquantize(&fdata, &s.dqt_table, s.q_tree, wsq::Q_TREELEN, qdata, width, height);
         std::free(qdata);
     }
+    if (ret == 0)
+        ret = wsq::wsq_reconstruct(fdata, width, height, s.w_tree, wsq::W_TREELEN, &s.dtt_table, s.threads);
     unsigned char* cdata = nullptr;
     if (ret == 0) {
         cdata = static_cast<unsigned char*>(wsq::alloc_big(num_pix));
@@ -861,14 +863,9 @@ int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned ch
             ret = -21;
         }
     }
-    if (ret == 0) { // the picture's bytes are made by the reconstruction's last pass
-        const wsq::PlaneBytes bytes{cdata, s.frm_header_wsq.m_shift, s.frm_header_wsq.r_scale};
-        ret = wsq::wsq_reconstruct(fdata, width, height, s.w_tree, wsq::W_TREELEN, &s.dtt_table, s.threads,
-                                   &bytes);
-        if (ret != 0) {
-            std::free(cdata);
-            cdata = nullptr;
-        }
+    if (ret == 0) {
+        wsq::plane_to_bytes(cdata, fdata, num_pix, s.frm_header_wsq.m_shift, s.frm_header_wsq.r_scale,
+                            s.threads);
     }
     std::free(fdata);
     if (ret != 0) return ret;

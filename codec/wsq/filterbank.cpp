@@ -105,28 +105,7 @@ struct TreeWalk {
     int hsz, lsz;
     Passes passes;
     bool synthesis;
-    const PlaneBytes* bytes = nullptr; // synthesis: the last pass also writes the picture's bytes
 };
-
-// Bytes of the samples at img .. img + n - 1.
-void samples_to_bytes(unsigned char* data, const float* img, size_t n, float m_shift, float r_scale) {
-    auto block = kernels().bytes_block;
-    constexpr size_t kStep = 256;
-    int doubtful[kStep];
-    for (size_t at = 0; at < n; at += kStep) {
-        const int step = static_cast<int>(n - at < kStep ? n - at : kStep);
-        const int count = block(data + at, img + at, step, m_shift, r_scale, doubtful);
-        for (int i = 0; i < count; i++)
-            conv_img_2_uchar(data + at + doubtful[i], img + at + doubtful[i], 1, 1, m_shift, r_scale);
-    }
-}
-
-// Whether the walk's last synthesis pass covers the whole plane in whole rows, so that each row
-// can be turned into bytes as soon as it is done, while it is still in the cache.
-bool last_pass_makes_bytes(const TreeWalk& t, int height) {
-    const wavelet_node& n = t.w_tree[0];
-    return t.bytes != nullptr && t.synthesis && n.x == 0 && n.y == 0 && n.dx == t.width && n.dy == height;
-}
 
 // One worker's share of every pass.  Each pass of a node depends on the whole previous one, so
 // the workers meet between passes; the split never changes what any output is.
@@ -147,23 +126,10 @@ void walk(const TreeWalk& t, int part, int parts, float* scratch, std::barrier<>
         else
             rows();
         if (meet != nullptr) meet->arrive_and_wait();
-        if (!t.synthesis) {
-            columns();
-        } else if (i == t.w_treelen - 1 && t.bytes != nullptr) {
-            // the whole plane's rows (see last_pass_makes_bytes), a few at a time, then their bytes
-            constexpr int kRows = 64;
-            const int end = split(n.dy, part + 1, parts, 1);
-            for (int r = split(n.dy, part, parts, 1); r < end; r += kRows) {
-                const int stop = end - r < kRows ? end : r + kRows;
-                t.passes.rows(base, t.width, r, stop, n.dx, t.hi, t.hsz, t.lo, t.lsz, n.ir, scratch);
-                const size_t at = static_cast<size_t>(r) * static_cast<size_t>(t.width);
-                samples_to_bytes(t.bytes->data + at, t.plane + at,
-                                 static_cast<size_t>(stop - r) * static_cast<size_t>(t.width),
-                                 t.bytes->m_shift, t.bytes->r_scale);
-            }
-        } else {
+        if (t.synthesis)
             rows();
-        }
+        else
+            columns();
         if (meet != nullptr) meet->arrive_and_wait();
     }
 }
@@ -208,10 +174,19 @@ void split_work(int threads, const std::function<void(int part, int parts)>& wor
 
 void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale,
                     int threads) {
+    auto block = kernels().bytes_block;
+    constexpr size_t kStep = 256;
+    const size_t steps = (num_pix + kStep - 1) / kStep;
     split_work(threads, [&](int part, int parts) {
-        const size_t begin = num_pix * static_cast<size_t>(part) / static_cast<size_t>(parts);
-        const size_t end = num_pix * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
-        samples_to_bytes(data + begin, img + begin, end - begin, m_shift, r_scale);
+        const size_t end =
+            num_pix < steps * (part + 1) / parts * kStep ? num_pix : steps * (part + 1) / parts * kStep;
+        int doubtful[kStep];
+        for (size_t at = steps * part / parts * kStep; at < end; at += kStep) {
+            const int n = static_cast<int>(end - at < kStep ? end - at : kStep);
+            const int count = block(data + at, img + at, n, m_shift, r_scale, doubtful);
+            for (int i = 0; i < count; i++)
+                conv_img_2_uchar(data + at + doubtful[i], img + at + doubtful[i], 1, 1, m_shift, r_scale);
+        }
     });
 }
 
@@ -234,7 +209,7 @@ int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tre
 }
 
 int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
-                    const transform_table* dtt, int threads, const PlaneBytes* bytes) {
+                    const transform_table* dtt, int threads) {
     if (dtt->lodef == 0 || dtt->lofilt == nullptr) {
         report("ERROR: wsq_reconstruct : Lopass filter coefficients not defined");
         return -95;
@@ -249,18 +224,12 @@ int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_t
         report("ERROR: wsq_reconstruct : unsupported filter lengths %d and %d", dtt->losize, dtt->hisize);
         return -98;
     }
-    TreeWalk t{fdata,       width,       w_tree,      w_treelen,          dtt->hifilt,
-               dtt->lofilt, dtt->hisize, dtt->losize, synthesis_passes(), true,
-               bytes};
-    const bool fused = last_pass_makes_bytes(t, height);
-    if (!fused) t.bytes = nullptr;
+    const TreeWalk t{fdata,       width,       w_tree,      w_treelen,          dtt->hifilt,
+                     dtt->lofilt, dtt->hisize, dtt->losize, synthesis_passes(), true};
     if (!run_walk(t, height, threads)) {
         report_no_memory("ERROR : wsq_reconstruct : malloc : fdata1");
         return -97;
     }
-    if (bytes != nullptr && !fused)
-        plane_to_bytes(bytes->data, fdata, static_cast<size_t>(width) * static_cast<size_t>(height),
-                       bytes->m_shift, bytes->r_scale, threads);
     return 0;
 }
 

@@ -237,14 +237,8 @@ int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tre
 // the reference the in-place passes are checked against.
 void get_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
               const float* hi, int hsz, const float* lo, int lsz, int inv);
-// Where the reconstructed picture's bytes go (see plane_to_bytes) when wsq_reconstruct makes them.
-struct PlaneBytes {
-    unsigned char* data;
-    float m_shift, r_scale;
-};
-// With bytes, the picture's bytes are made as well.
 int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
-                    const transform_table* dtt, int threads = 1, const PlaneBytes* bytes = nullptr);
+                    const transform_table* dtt, int threads = 1);
 void join_lets(float* newdata, const float* olddata, int len1, int len2, int pitch, int stride,
                const float* hi, int hsz, const float* lo, int lsz, int inv);
 
