@@ -21,7 +21,7 @@ int check_encoder_input(const unsigned char* idata, int w, int h, float r_bitrat
     return 0;
 }
 
-// Normalizes, decomposes and quantizes; on success *oplane holds the quantized subbands in place.
+// Normalizes, decomposes and designs the quantizer; on success *oplane holds the subbands in place.
 int transform_and_quantize(float** oplane, int* qsize, float* m_shift, float* r_scale,
                            const unsigned char* idata, int w, int h, float r_bitrate) {
     CodecState& s = state();
@@ -40,7 +40,7 @@ int transform_and_quantize(float** oplane, int* qsize, float* m_shift, float* r_
     if (ret == 0) {
         s.quant_vals.cr = r_bitrate;
         variance(&s.quant_vals, s.q_tree, Q_TREELEN, fdata, w, h);
-        *qsize = quantize_wsq(&s.quant_vals, s.q_tree, Q_TREELEN, fdata, w, h);
+        *qsize = design_quantizer_wsq(&s.quant_vals, s.q_tree, fdata, w);
     }
     if (ret != 0) {
         std::free(fdata);
@@ -101,9 +101,9 @@ int write_block(int table_id, int block, const float* plane, int width, const Sy
     return ret;
 }
 
-// The symbols of the three blocks, counted for their tables (block 0 under table 0, blocks 1 and 2
-// under table 1) and kept for the coding where they fit a modest budget.  With two threads the
-// first block is counted on one and the other two on the other.
+// The symbols of the three blocks, made as their subbands are quantized, counted for their tables
+// (block 0 under table 0, blocks 1 and 2 under table 1) and kept for the coding where they fit a
+// modest budget.  With two threads the first block is done on one and the other two on the other.
 struct BlockSymbols {
     int* counts[2] = {nullptr, nullptr};
     SymbolRecord records[3];
@@ -117,7 +117,7 @@ struct BlockSymbols {
     BlockSymbols& operator=(const BlockSymbols&) = delete;
 };
 
-int count_blocks(BlockSymbols* b, const float* plane, int width) {
+int count_blocks(BlockSymbols* b, float* plane, int width) {
     CodecState& s = state();
     for (int*& counts : b->counts) {
         counts = static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)));
@@ -130,8 +130,9 @@ int count_blocks(BlockSymbols* b, const float* plane, int width) {
     split_work(s.threads, [&](int part, int parts) {
         for (int block = 0; block < 3; block++)
             if (parts == 1 || part == (block == 0 ? 0 : 1))
-                record_plane_symbols(b->counts[block == 0 ? 0 : 1], &b->records[block], plane, width,
-                                     &s.quant_vals, s.q_tree, kBlockStart[block], kBlockStart[block + 1]);
+                quantize_and_record_symbols(b->counts[block == 0 ? 0 : 1], &b->records[block], plane, width,
+                                            &s.quant_vals, s.q_tree, kBlockStart[block],
+                                            kBlockStart[block + 1]);
     });
     return 0;
 }

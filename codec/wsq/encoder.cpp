@@ -220,20 +220,31 @@ void design_quantizer(quant_params* qv, const subband_rect* q_tree, const float*
 
 } // namespace
 
-int quantize_wsq(quant_params* quant_vals, const subband_rect* q_tree, int /*q_treelen*/, float* fip,
-                 int width, int /*height*/) {
+int design_quantizer_wsq(quant_params* quant_vals, const subband_rect* q_tree, const float* fip, int width) {
     design_quantizer(quant_vals, q_tree, fip, width);
     int coded = 0;
+    for (int k = 0; k < NUM_SUBBANDS; k++)
+        if (quant_vals->qbss[k] != 0.0f) coded += q_tree[k].lx * q_tree[k].ly;
+    return coded;
+}
+
+namespace {
+// Quantizes one row of subband k in place (see quantize_row).
+float* quantize_subband_row(float* fip, int width, const quant_params* qv, const subband_rect& r, int k,
+                            int row) {
+    float* p = fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
+    quantize_row(p, r.lx, qv->qzbs[k] / 2.0f, qv->qbss[k]);
+    return p;
+}
+} // namespace
+
+int quantize_wsq(quant_params* quant_vals, const subband_rect* q_tree, int /*q_treelen*/, float* fip,
+                 int width, int /*height*/) {
+    const int coded = design_quantizer_wsq(quant_vals, q_tree, fip, width);
     for (int k = 0; k < NUM_SUBBANDS; k++) {
-        const float qk = quant_vals->qbss[k];
-        if (qk == 0.0f) continue;
-        const float zbin = quant_vals->qzbs[k] / 2.0f;
-        const subband_rect& r = q_tree[k];
-        coded += r.lx * r.ly;
-        for (int row = 0; row < r.ly; row++)
-            quantize_row(fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) +
-                             static_cast<size_t>(r.x),
-                         r.lx, zbin, qk);
+        if (quant_vals->qbss[k] == 0.0f) continue;
+        for (int row = 0; row < q_tree[k].ly; row++)
+            quantize_subband_row(fip, width, quant_vals, q_tree[k], k, row);
     }
     return coded;
 }
@@ -509,12 +520,19 @@ constexpr int extra_bits_of(int symbol) {
 }
 } // namespace
 
-void record_plane_symbols(int* counts, SymbolRecord* record, const float* plane, int width,
-                          const quant_params* qv, const subband_rect* q_tree, int first, int end) {
-    for_each_plane_symbol(plane, width, qv, q_tree, first, end, [&](const Symbol& sym) {
+void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane, int width,
+                                 const quant_params* qv, const subband_rect* q_tree, int first, int end) {
+    SymbolMaker maker(MAX_HUFFCOEFF, MAX_HUFFZRUN);
+    auto emit = [&](const Symbol& sym) {
         counts[sym.value]++;
         record->add(static_cast<unsigned char>(sym.value), sym.extra, sym.extra_bits);
-    });
+    };
+    for (int k = first; k < end; k++) {
+        if (qv->qbss[k] == 0.0f) continue;
+        for (int row = 0; row < q_tree[k].ly; row++)
+            maker.row(quantize_subband_row(plane, width, qv, q_tree[k], k, row), q_tree[k].lx, emit);
+    }
+    maker.finish(emit);
 }
 
 int compress_symbol_record(unsigned char* outbuf, int* obytes, const SymbolRecord& record,

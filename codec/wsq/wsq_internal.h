@@ -292,6 +292,9 @@ void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treele
               int width, int height);
 // Designs the quantizer and quantizes the coded subbands in place: each sample becomes its
 // quantized value (a whole number, exact in a float).  Returns the number of coded coefficients.
+// The quantizer's design alone (the subbands are quantized by quantize_and_record_symbols); returns
+// the number of coded coefficients.
+int design_quantizer_wsq(quant_params* quant_vals, const subband_rect* q_tree, const float* fip, int width);
 int quantize_wsq(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, float* fip, int width,
                  int height);
 // Symbol counts and coding of a block made of subbands first .. end - 1 of a quantized plane.
@@ -329,9 +332,10 @@ class SymbolRecord {
     size_t size_ = 0, capacity_ = 0, budget_;
     bool complete_ = true;
 };
-// count_plane_symbols, keeping the symbols in record as well.
-void record_plane_symbols(int* counts, SymbolRecord* record, const float* plane, int width,
-                          const quant_params* qv, const subband_rect* q_tree, int first, int end);
+// Quantizes subbands first .. end - 1 in place (as quantize_wsq does) and counts their symbols as
+// count_plane_symbols would, keeping them in record as well: one pass over the rows.
+void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane, int width,
+                                 const quant_params* qv, const subband_rect* q_tree, int first, int end);
 // compress_plane_block from a complete record.
 int compress_symbol_record(unsigned char* outbuf, int* obytes, const SymbolRecord& record,
                            const huff_code* codes, int outalloc);

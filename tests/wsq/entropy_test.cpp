@@ -358,13 +358,21 @@ TEST(SymbolCoding, PlaneBlocksCodeLikeTheBlockRoutines) {
         1);
     EXPECT_EQ(small[64], 0xEE);
 
-    // Symbols kept while counting code to the same bytes; a record over its budget is abandoned
-    // (and its block then coded from the plane) without changing the counts.
+    // Quantizing and counting in one pass: the same quantized plane and counts, and symbols kept
+    // that code to the same bytes; a record over its budget is abandoned (its block is then coded
+    // from the plane) without changing the counts.  With a step of 1 and no zero bin, |v| - 1/2
+    // quantizes to v.
+    std::vector<float> raw = plane;
+    for (float& x : raw)
+        if (x != 0.0f) x = std::copysign(std::fabs(x) - 0.5f, x);
     for (size_t budget : {size_t{1} << 24, size_t{5000}}) {
         SymbolRecord record(budget);
         std::vector<int> recounted(MAX_HUFFCOUNTS_WSQ + 1, 0);
         recounted[MAX_HUFFCOUNTS_WSQ] = 1;
-        record_plane_symbols(recounted.data(), &record, plane.data(), w, &qv, qt, 0, STRT_SUBBAND_2);
+        std::vector<float> quantized = raw;
+        quantize_and_record_symbols(recounted.data(), &record, quantized.data(), w, &qv, qt, 0,
+                                    STRT_SUBBAND_2);
+        EXPECT_EQ(quantized, plane) << budget;
         EXPECT_EQ(recounted, counts) << budget;
         EXPECT_EQ(record.complete(), budget > 5000);
         if (!record.complete()) continue;
