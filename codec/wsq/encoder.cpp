@@ -414,14 +414,29 @@ void store_stuffed(BitWriter* bw, unsigned char byte) {
 void write_bits(BitWriter* bw, unsigned int code, int size) {
     bw->acc = (bw->acc << size) | (code & ((1ull << size) - 1u));
     bw->nbits += size;
+    if (bw->nbits < 32) return;
+    bw->nbits -= 32;
+    const auto word = static_cast<uint32_t>(bw->acc >> bw->nbits);
+    bw->acc &= (1ull << bw->nbits) - 1u;
+    // Four bytes at once when none of them is 0xFF (nothing to stuff) and they fit.
+    const uint32_t inverted = ~word;
+    if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0 && bw->end - bw->out >= 4) {
+        const uint32_t big_endian = __builtin_bswap32(word);
+        std::memcpy(bw->out, &big_endian, 4);
+        bw->out += 4;
+        bw->bytes += 4;
+        return;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8)
+        store_stuffed(bw, static_cast<unsigned char>(word >> shift));
+}
+
+void flush_bits(BitWriter* bw) {
     while (bw->nbits >= 8) {
         bw->nbits -= 8;
         store_stuffed(bw, static_cast<unsigned char>(bw->acc >> bw->nbits));
     }
     bw->acc &= (1ull << bw->nbits) - 1u;
-}
-
-void flush_bits(BitWriter* bw) {
     if (bw->nbits == 0) return;
     const int pad = 8 - bw->nbits;
     store_stuffed(bw, static_cast<unsigned char>((bw->acc << pad) | ((1ull << pad) - 1u)));

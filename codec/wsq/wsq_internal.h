@@ -355,7 +355,7 @@ struct BitWriter {
     unsigned char* out;
     unsigned char* end;
     unsigned long long acc = 0; // pending bits, right-aligned
-    int nbits = 0;              // how many bits acc holds (fewer than 8 between calls)
+    int nbits = 0;              // how many bits acc holds (fewer than 32 between calls)
     int bytes = 0;              // bytes stored, stuffing included
     bool overflow = false;
 };
