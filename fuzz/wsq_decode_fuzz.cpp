@@ -2,6 +2,7 @@
 // a clean status, never a bad access, and a picture that decodes has every pixel readable.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "wsq.h"
 #include "wsq_internal.h"
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wsq_set_diagnostic_sink(quiet, nullptr);
     if (announces_large_picture(data, size)) return 0;
 
-    // The adapter decodes once; calling wsq_decode_mem beside it would only repeat that work.
+    // The adapter decodes once on one thread.
     unsigned char* raster = nullptr;
     char* comment = nullptr;
     int w = 0, h = 0, ppi = 0;
@@ -63,6 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         volatile unsigned keep = sum; // so the reads cannot be left out
         (void)keep;
     }
+    // Two threads decode every input exactly as one does: the same outcome, the same pixels.
+    unsigned char* two = nullptr;
+    int w2 = 0, h2 = 0, d2, ppi2, lossy2, encoder2, software2;
+    wsq_set_threads(2);
+    const int status = wsq_decode_mem(&two, &w2, &h2, &d2, &ppi2, &lossy2, &encoder2, &software2, data,
+                                      static_cast<int>(size));
+    wsq_set_threads(1);
+    if ((status == 0) != (raster != nullptr)) std::abort();
+    if (raster != nullptr &&
+        (w2 != w || h2 != h || std::memcmp(two, raster, static_cast<size_t>(w) * static_cast<size_t>(h)) != 0))
+        std::abort();
+    std::free(two);
     std::free(raster);
     std::free(comment);
     return 0;
