@@ -20,10 +20,13 @@ struct ToolRun {
 };
 
 // `beforeStart` runs in the child just before the tool starts (limits, signals).
-inline ToolRun convert(const QStringList& args, const std::function<void()>& beforeStart = {}) {
+inline ToolRun convert(const QStringList& args, const std::function<void()>& beforeStart = {},
+                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                       const QString& program = QStringLiteral(SULCARA_CONVERT_TOOL)) {
     QProcess p;
     if (beforeStart) p.setChildProcessModifier(beforeStart);
-    p.start(QStringLiteral(SULCARA_CONVERT_TOOL), args);
+    p.setProcessEnvironment(environment);
+    p.start(program, args);
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
