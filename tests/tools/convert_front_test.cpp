@@ -46,11 +46,7 @@ bool loadsOneOf(const QSet<QString>& libraries, const QStringList& prefixes) {
 const QStringList kPictureLibraries = {"libQt6Gui", "libtiff", "libpng",  "libopenjp2",
                                        "libgif",    "libjpeg", "libwebp", "libQt6Widgets"};
 
-class ConvertFront : public ::testing::Test {
-  protected:
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-};
+class ConvertFront : public sulcara::testing::ToolFolderTest {};
 
 TEST_F(ConvertFront, GreyRunsLoadNoPictureLibrary) {
     writeFile(path("scan.pgm"), ridgePgm(160, 120));

@@ -20,11 +20,7 @@ using sulcara::testing::writeFile;
 
 using sulcara::testing::ridgePgm;
 
-class ConvertRun : public ::testing::Test {
-  protected:
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-};
+class ConvertRun : public sulcara::testing::ToolFolderTest {};
 
 TEST_F(ConvertRun, PgmToWsqToPgmWithInfo) {
     writeFile(path("scan.pgm"), ridgePgm(200, 180));

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -31,6 +34,13 @@ inline ToolRun convert(const QStringList& args, const std::function<void()>& bef
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
+
+// A test with a folder of its own for the files it hands the tool.
+class ToolFolderTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
