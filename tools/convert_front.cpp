@@ -4,13 +4,13 @@
 // everything else is handed, with the arguments unchanged, to the converter with the picture
 // formats (convert_main.cpp), which is installed in the program's private folder.
 #include "convert_steps.h"
+#include "file_io.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,11 +40,12 @@ int runPictureConverter(char** argv) {
     const std::string path = pictureConverterPath();
     if (path.empty()) {
         std::fprintf(stderr, "sulcara-convert: cannot find the converter for picture formats: %s\n",
-                     std::strerror(errno));
+                     qPrintable(sulcara::systemReason(errno)));
         return 1;
     }
     ::execv(path.c_str(), argv);
-    std::fprintf(stderr, "sulcara-convert: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "sulcara-convert: cannot start %s: %s\n", path.c_str(),
+                 qPrintable(sulcara::systemReason(errno)));
     return 1;
 }
 
