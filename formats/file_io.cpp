@@ -15,14 +15,13 @@
 
 namespace sulcara {
 
-namespace {
-
-// The system's text for an error number, starting lower-case like our own reasons.
 QString systemReason(int error) {
     QString text = QString::fromLocal8Bit(std::strerror(error));
     if (!text.isEmpty()) text[0] = text[0].toLower();
     return text;
 }
+
+namespace {
 
 QString sizeText(qint64 bytes) {
     if (bytes >= (qint64(1) << 30) && bytes % (qint64(1) << 30) == 0)

@@ -11,6 +11,9 @@
 
 namespace sulcara {
 
+// The system's text for an error number, starting lower-case like our own reasons.
+QString systemReason(int error);
+
 // The largest file any reader of the program needs: a picture of the largest size the program
 // holds (100 million pixels) in the widest uncompressed form it reads (16-bit RGBA, 8 bytes a
 // pixel), with room for headers.  Anything larger is refused before a byte of it is read.

@@ -69,32 +69,6 @@ QImage bareGreyPicture(const QImage& picture) {
     return grey;
 }
 
-bool decodeWsqGrey(QByteArray bytes, DecodedGrey* out, QString* error) {
-    PictureWorkState work;
-    work.takeSource(std::move(bytes));
-    const OpenResult result = work.decodeWsqRaster();
-    if (!result.opened()) {
-        *error = result.reason;
-        return false;
-    }
-    out->pixels = std::move(work.output_data_stream);
-    out->width = result.width;
-    out->height = result.height;
-    out->ppi = result.ppi > 0 ? result.ppi : 0;
-    out->comment = result.comment;
-    return true;
-}
-
-bool encodeWsqGrey(GreyRaster raster, const WsqSaveOptions& wsq, QByteArray* out, QString* error) {
-    PictureWorkState work;
-    work.width = raster.width;
-    work.height = raster.height;
-    work.input_data_stream2 = std::move(raster.pixels);
-    const SaveResult result = work.encodeWsqRaster(wsq, out);
-    if (!result.saved()) *error = result.reason;
-    return result.saved();
-}
-
 bool encodePicture(const QImage& picture, FileType type, const WsqSaveOptions& wsq, QByteArray* out,
                    QString* error) {
     PictureWorkState work;

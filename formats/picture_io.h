@@ -4,6 +4,7 @@
 
 #include "pgm.h"
 #include "picture_pipeline.h"
+#include "wsq_work_state.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -27,20 +28,6 @@ bool isOpaqueGrey(const QImage& picture);
 // The picture as Format_Grayscale8, each pixel its red value (exact for an opaque grey picture),
 // with no texts, dots per metre or other metadata of its own.  Null when memory runs out.
 QImage bareGreyPicture(const QImage& picture);
-
-// A WSQ file as its grey raster (width x height bytes, the codec's own buffer), without a
-// picture: the resolution it records (0: none) and its comment (null when it has none).
-struct DecodedGrey {
-    CBuffer<unsigned char> pixels;
-    int width = 0, height = 0;
-    int ppi = 0;
-    QByteArray comment;
-};
-// False with the pipeline's reason when the bytes cannot be decoded.
-bool decodeWsqGrey(QByteArray bytes, DecodedGrey* out, QString* error);
-
-// WSQ bytes of a grey raster with the options' bit rate, resolution (none given: 500) and comment.
-bool encodeWsqGrey(GreyRaster raster, const WsqSaveOptions& wsq, QByteArray* out, QString* error);
 
 // Every format's bytes for the picture (WSQ through the codec with the grey raster).  Running out
 // of memory, here or in a library, is a failure like any other.

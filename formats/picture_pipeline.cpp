@@ -8,9 +8,7 @@
 #include "picture_io.h"
 #include "raster_writers.h"
 #include "resolution_files.h"
-#include "wsq.h"
 
-#include <climits>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -27,26 +25,6 @@ Decoder decoderForName(const QString& name, int mode) {
 }
 
 // ---- Open ----
-
-OpenStatus PictureWorkState::readSource(const QString& path, QString* reason) {
-    input_data_stream.clear();
-    input_stream_length = 0;
-    QByteArray bytes;
-    bool outOfMemory = false;
-    if (!readWholeFile(path, &bytes, reason, kLargestInputFile, &outOfMemory))
-        return outOfMemory ? OpenStatus::OutOfMemory : OpenStatus::Unreadable;
-    if (bytes.isEmpty()) {
-        *reason = QStringLiteral("the file is empty");
-        return OpenStatus::Empty;
-    }
-    takeSource(std::move(bytes));
-    return OpenStatus::Opened;
-}
-
-void PictureWorkState::takeSource(QByteArray bytes) {
-    input_data_stream = std::move(bytes);
-    input_stream_length = static_cast<int>(std::min<qsizetype>(input_data_stream.size(), INT_MAX));
-}
 
 namespace {
 
@@ -82,32 +60,16 @@ const char* jpeg2000FormatOf(const QByteArray& bytes, Decoder byName) {
 } // namespace
 
 OpenResult PictureWorkState::decodeWsqRaster() {
-    if (std::optional<OpenResult> problem = sourceProblem(Decoder::Wsq)) return *problem;
-    // Each decode hands out fresh buffers: the previous raster and comment go first, so a file
-    // without a comment never shows the comment of the file before it.
-    output_data_stream.reset();
-    comment_text.reset();
-    width = height = ppi = 0;
-    unsigned char* raster = nullptr;
-    char* comment = nullptr;
-    const int status =
-        WSQ_decode_stream(reinterpret_cast<const unsigned char*>(input_data_stream.constData()),
-                          input_stream_length, &raster, &width, &height, &ppi, &comment);
-    output_data_stream.reset(raster);
-    comment_text.reset(comment);
-    if (status < 0 || raster == nullptr || width <= 0 || height <= 0) {
-        return failure(Decoder::Wsq, OpenStatus::Undecodable,
-                       wsq_ran_out_of_memory()
-                           ? QStringLiteral("not enough memory to decode this WSQ picture")
-                           : QStringLiteral("not valid WSQ data"));
-    }
+    QString reason;
+    const OpenStatus status = decodeWsqSource(&reason);
+    if (status != OpenStatus::Opened) return failure(Decoder::Wsq, status, reason);
     OpenResult result;
     result.decoder = Decoder::Wsq;
     result.status = OpenStatus::Opened;
     result.width = width;
     result.height = height;
     result.ppi = ppi;
-    result.comment = comment != nullptr ? QByteArray(comment) : QByteArray();
+    result.comment = comment_text ? QByteArray(comment_text.get()) : QByteArray();
     result.infoLine = wsqInfoLine(width, height, ppi, result.comment);
     return result;
 }
@@ -157,10 +119,9 @@ OpenResult PictureWorkState::decodeWithImageReaders(const QString& extension) {
 }
 
 std::optional<OpenResult> PictureWorkState::sourceProblem(Decoder decoder) const {
-    if (input_data_stream.isEmpty())
-        return failure(decoder, OpenStatus::Empty, QStringLiteral("the file is empty"));
-    if (input_data_stream.size() > INT_MAX)
-        return failure(decoder, OpenStatus::Unreadable, QStringLiteral("the file is too large"));
+    QString reason;
+    const OpenStatus status = sourceStatus(&reason);
+    if (status != OpenStatus::Opened) return failure(decoder, status, reason);
     return std::nullopt;
 }
 
@@ -221,40 +182,9 @@ SaveResult PictureWorkState::encodeWsq(const QImage& picture, const WsqSaveOptio
 }
 
 SaveResult PictureWorkState::encodeWsqRaster(const WsqSaveOptions& wsq, QByteArray* bytes) {
-    bitrate = wsq.bitrate;
-    ppi = wsq.ppi.value_or(kDefaultWsqPpi);
-    comment_text.reset();
-    if (!wsq.comment.isNull()) {
-        comment_text.reset(static_cast<char*>(std::malloc(static_cast<std::size_t>(wsq.comment.size()) + 1)));
-        if (!comment_text)
-            return saveFailure(SaveStatus::CommentNoMemory, QStringLiteral("not enough memory"));
-        std::memcpy(comment_text.get(), wsq.comment.constData(),
-                    static_cast<std::size_t>(wsq.comment.size()) + 1);
-    }
-    if (input_data_stream2.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
-        return saveFailure(SaveStatus::EncodeFailed,
-                           QStringLiteral("the grey raster does not match its size"));
-    output_data_stream2.reset();
-    output_stream2_length = 0;
-    unsigned char* encoded = nullptr;
-    WSQ_encode_stream(input_data_stream2.data(), width, height, bitrate, ppi, comment_text.get(), &encoded,
-                      &output_stream2_length);
-    output_data_stream2.reset(encoded);
-    if (encoded == nullptr || output_stream2_length <= 0) {
-        output_stream2_length = 0;
-        return saveFailure(
-            SaveStatus::EncodeFailed,
-            wsq_ran_out_of_memory()
-                ? QStringLiteral("not enough memory to convert a %1 x %2 picture into WSQ format")
-                      .arg(width)
-                      .arg(height)
-                : QStringLiteral("unable to convert image into WSQ format"));
-    }
-    try {
-        *bytes = QByteArray(reinterpret_cast<const char*>(encoded), output_stream2_length);
-    } catch (const std::bad_alloc&) {
-        return saveFailure(SaveStatus::EncodeFailed, QStringLiteral("not enough memory"));
-    }
+    QString reason;
+    const SaveStatus status = WsqWorkState::encodeWsqRaster(wsq, bytes, &reason);
+    if (status != SaveStatus::Saved) return saveFailure(status, reason);
     return SaveResult{SaveStatus::Saved, QString(), QString(), QString()};
 }
 

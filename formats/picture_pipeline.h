@@ -8,6 +8,7 @@
 
 #include "file_io.h"
 #include "file_types.h"
+#include "wsq_work_state.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -20,30 +21,9 @@
 
 namespace sulcara {
 
-// Owner of a buffer that the codecs hand out with malloc.
-struct FreeDeleter {
-    void operator()(void* bytes) const noexcept { std::free(bytes); }
-};
-template <typename T> using CBuffer = std::unique_ptr<T, FreeDeleter>;
-
 // The second argument of the window's open: an ordinary open, or (from the NIST Type-8 page) an
 // open that reads a name of none of the picture types as Type-8 signature data.
 enum OpenMode : int { kOpenOrdinary = 0, kOpenAsNistType8 = 1 };
-
-struct WsqSaveOptions {
-    double bitrate = 0.75;
-    std::optional<int> ppi; // nothing: the picture's recorded resolution, else 500
-    QByteArray comment; // a null array writes no comment segment of its own; an empty one, an empty segment
-};
-
-enum class OpenStatus {
-    Opened,
-    Empty,           // the source holds no bytes
-    Unreadable,      // the file could not be read (a folder, a device, too large, an I/O error)
-    OutOfMemory,     // no memory for the source's bytes
-    Undecodable,     // the decoder refused the bytes (or ran out of memory while decoding)
-    NistType8Source, // a Type-8 open of a name of no picture type: the Type-8 reader takes it over
-};
 
 // How the bytes are decoded, chosen by the name's extension.
 enum class Decoder { Wsq, Jpeg2000File, Jpeg2000CodeStream, ImageReaders, NistType8 };
@@ -60,15 +40,6 @@ struct OpenResult {
     bool opened() const { return status == OpenStatus::Opened; }
 };
 
-enum class SaveStatus {
-    Saved,
-    NoPicture,
-    CommentNoMemory, // no memory for the comment text
-    RasterNoMemory,  // no memory for the grey raster
-    EncodeFailed,    // the encoder refused the picture or ran out of memory
-    WriteFailed,     // the bytes could not be written
-};
-
 struct SaveResult {
     SaveStatus status = SaveStatus::EncodeFailed;
     QString reason;      // what failed, when status is not Saved
@@ -82,32 +53,10 @@ struct SaveResult {
 // without regard to case, so a print named SCAN.WSQ opens as WSQ.
 Decoder decoderForName(const QString& name, int mode);
 
-// The working state of opening and saving pictures: the buffers keep the names they have in the
-// program's documentation, each owned here and replaced on the next use.  One state per thread
-// (the WSQ codec's state is per thread).
-class PictureWorkState {
+// The working state of opening and saving pictures: the grey work state (wsq_work_state.h) and
+// the pictures around it.  One state per thread (the WSQ codec's state is per thread).
+class PictureWorkState : public WsqWorkState {
   public:
-    // ---- Open ----
-    QByteArray input_data_stream; // the complete bytes of the source being opened
-    int input_stream_length = 0;
-    CBuffer<unsigned char> output_data_stream; // grey raster of the last WSQ decode
-    int width = 0;
-    int height = 0;
-    int ppi = 0;
-    CBuffer<char> comment_text; // comment of the last WSQ decode, or of the last WSQ save
-
-    // ---- Save ----
-    double bitrate = 0.75;
-    std::vector<unsigned char> input_data_stream2; // grey raster for the WSQ encoder
-    CBuffer<unsigned char> output_data_stream2;    // encoded bytes of the last save
-    int output_stream2_length = 0;
-
-    // Reads a whole file into input_data_stream.  Not Opened: Empty, Unreadable or OutOfMemory
-    // with *reason.  On any failure input_data_stream is empty.
-    OpenStatus readSource(const QString& path, QString* reason);
-    // Takes bytes that came another way (a download) as the source.
-    void takeSource(QByteArray bytes);
-
     // Decodes input_data_stream by the extension of name.
     OpenResult decodeSource(const QString& name, int mode = kOpenOrdinary);
 

@@ -6,6 +6,8 @@
 // picture, pasted, drawn or read from a file without one, has none, and is written without one.
 #pragma once
 
+#include "wsq_work_state.h" // kDefaultWsqPpi
+
 #include <QImage>
 
 #include <optional>
@@ -42,7 +44,5 @@ QImage withoutPrivateTexts(const QImage& picture);
 // The resolution for a WSQ file of the picture: the one asked for when there is one, else the
 // picture's own, else 500 ppi.
 int ppiForWsq(const QImage& picture, std::optional<int> asked);
-
-inline constexpr int kDefaultWsqPpi = 500;
 
 } // namespace sulcara

@@ -14,6 +14,7 @@ if(TARGET veltrano-sulcara)
 endif()
 
 install(TARGETS sulcara-convert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS sulcara-convert-pictures RUNTIME DESTINATION ${SULCARA_LIBEXECDIR})
 if(TARGET sulcara-ftpd)
   install(TARGETS sulcara-ftpd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -10,7 +10,7 @@ PACKAGES=(
   libopenjp2-7-dev libopenjp2-tools libgif-dev libstb-dev libzip-dev libtiff-dev
   python3 python3-pil xvfb xauth curl
   libssl-dev openssl hyperfine
-  desktop-file-utils shared-mime-info
+  desktop-file-utils shared-mime-info locales
 )
 
 missing=()

@@ -1,63 +1,26 @@
-// sulcara-convert: converts picture files between the formats the program knows, with the same
-// code the window uses to open and save, and describes WSQ files.
+// The converter with the picture formats: every conversion of sulcara-convert that the small
+// front program (convert_front.cpp) does not do itself, with the same code the window uses to
+// open and save.  It is installed beside the front and started by it; on its own it does
+// everything the front does as well.
 #include "batch_commands.h"
 #include "convert_options.h"
+#include "convert_steps.h"
 #include "file_types.h"
 #include "grp4.h"
 #include "icns_canvas.h"
-#include "pgm.h"
 #include "picture_io.h"
-#include "printable_text.h"
 #include "thumbnail.h"
 #include "type8.h"
-#include "wsq.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include <tiffio.h>
 
 namespace sulcara::convert {
 namespace {
-
-// Keeps the codec's first diagnostic line so a failure can be told in one line.
-struct CodecDiagnostics {
-    QString first;
-    CodecDiagnostics() { wsq_set_diagnostic_sink(&CodecDiagnostics::keep, this); }
-    ~CodecDiagnostics() { wsq_set_diagnostic_sink(nullptr, nullptr); }
-    CodecDiagnostics(const CodecDiagnostics&) = delete;
-    CodecDiagnostics& operator=(const CodecDiagnostics&) = delete;
-    static void keep(const char* line, void* self) {
-        auto* d = static_cast<CodecDiagnostics*>(self);
-        if (d->first.isEmpty()) d->first = QString::fromLocal8Bit(line);
-    }
-    QString withDetail(const QString& message) const {
-        return first.isEmpty() ? message : QStringLiteral("%1 (%2)").arg(message, first);
-    }
-};
-
-// The extension the tool dispatches on: like the window's rule, but case does not matter here.
-QString lowerExtension(const QString& path) {
-    return extensionOf(path).toLower();
-}
-
-bool readFile(const QString& path, QByteArray* bytes, QString* error) {
-    if (readWholeFile(path, bytes, error)) return true;
-    *error = QStringLiteral("cannot read %1: %2").arg(path, *error);
-    return false;
-}
-
-QString knownExtensions() {
-    QStringList list;
-    for (const FileTypeRow& row : fileTypeTable())
-        list << QString::fromLatin1(row.extension);
-    list << QStringLiteral(".jpeg") << QStringLiteral(".pgm") << QStringLiteral(".bin");
-    return list.join(QLatin1Char(' '));
-}
 
 // NIST Type-8 data (.bin with its .txt side file).  The Type-8 layer's texts begin "Error: " and
 // already say what failed; the Group 4 codec's own lines are left out so that a failure stays one line.
@@ -108,32 +71,6 @@ bool writeType8(const Options& o, const QImage& picture, QString* error) {
     const QString why = type8::writeFiles(picture, o.output, type8Compression(o.type8Form), o.invert);
     if (why.isEmpty()) return true;
     *error = type8Message(QStringLiteral("cannot write"), o.output, why);
-    return false;
-}
-
-bool parsePgmFile(const Options& o, const QByteArray& bytes, GreyRaster* grey, QString* error) {
-    std::string why;
-    if (parsePgm(reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<size_t>(bytes.size()),
-                 grey, &why))
-        return true;
-    *error = QStringLiteral("cannot read %1: %2").arg(o.input, QString::fromStdString(why));
-    return false;
-}
-
-// The grey map file in one buffer, without an intermediate copy of the pixels.
-QByteArray pgmBytes(const unsigned char* grey, int width, int height) {
-    const std::string header = pgmHeader(width, height);
-    const auto pixels = static_cast<qsizetype>(width) * height;
-    QByteArray file(static_cast<qsizetype>(header.size()) + pixels, Qt::Uninitialized);
-    std::memcpy(file.data(), header.data(), header.size());
-    std::memcpy(file.data() + header.size(), grey, static_cast<std::size_t>(pixels));
-    return file;
-}
-
-bool writeBytes(const Options& o, const QByteArray& bytes, QString* error) {
-    QString why;
-    if (writeFileAtomically(o.output, bytes, &why)) return true;
-    *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
     return false;
 }
 
@@ -218,107 +155,29 @@ bool writePictureOrThrow(const Options& o, const QImage& picture, QString* error
 
 // ---- Between the grey formats (PGM, WSQ, Type-8) a picture stays an 8-bit raster ----
 
-bool isGreyFormat(const QString& ext) {
-    return ext == QLatin1String(".pgm") || ext == QLatin1String(".wsq") || ext == QLatin1String(".bin");
-}
-
+// Type-8 data is grey as well: a conversion with it on either side keeps the 8-bit raster (the
+// conversions between WSQ and PGM alone are the front's, convert_steps.h).
 bool isGreyConversion(const Options& o) {
-    return o.mode == Mode::Convert && isGreyFormat(lowerExtension(o.input)) &&
-           isGreyFormat(lowerExtension(o.output));
+    const auto isGrey = [](const QString& ext) { return isWsqOrPgm(ext) || ext == QLatin1String(".bin"); };
+    return o.mode == Mode::Convert && isGrey(lowerExtension(o.input)) && isGrey(lowerExtension(o.output));
 }
-
-struct GreyPicture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> pixels; // of a PGM or Type-8 source
-    CBuffer<unsigned char> decoded;    // of a WSQ source, as the codec handed it out
-    int ppi = 0;                       // the resolution the source records (0: none)
-
-    const unsigned char* data() const { return decoded ? decoded.get() : pixels.data(); }
-    std::size_t size() const { return static_cast<std::size_t>(width) * static_cast<std::size_t>(height); }
-    GreyRaster takeRaster() {
-        GreyRaster raster{width, height, {}};
-        if (decoded)
-            raster.pixels.assign(decoded.get(), decoded.get() + size());
-        else
-            raster.pixels = std::move(pixels);
-        return raster;
-    }
-};
 
 bool readGreyOrThrow(const Options& o, GreyPicture* grey, QString* error) {
-    const QString ext = lowerExtension(o.input);
-    if (ext == QLatin1String(".bin")) {
-        QImage picture;
-        if (!readType8(o, &picture, error)) return false;
-        grey->width = picture.width();
-        grey->height = picture.height();
-        grey->pixels = greyRaster(picture);
-        return true;
-    }
-    QByteArray bytes;
-    if (!readFile(o.input, &bytes, error)) return false;
-    if (ext == QLatin1String(".pgm")) {
-        GreyRaster raster;
-        if (!parsePgmFile(o, bytes, &raster, error)) return false;
-        grey->width = raster.width;
-        grey->height = raster.height;
-        grey->pixels = std::move(raster.pixels);
-        return true;
-    }
-    DecodedGrey decoded;
-    QString why;
-    if (!decodeWsqGrey(std::move(bytes), &decoded, &why)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(o.input, why);
-        return false;
-    }
-    grey->width = decoded.width;
-    grey->height = decoded.height;
-    grey->decoded = std::move(decoded.pixels);
-    grey->ppi = decoded.ppi;
+    if (lowerExtension(o.input) != QLatin1String(".bin")) return readWsqOrPgmOrThrow(o, grey, error);
+    QImage picture;
+    if (!readType8(o, &picture, error)) return false;
+    grey->width = picture.width();
+    grey->height = picture.height();
+    grey->pixels = greyRaster(picture);
     return true;
 }
 
 bool writeGreyOrThrow(const Options& o, GreyPicture grey, QString* error) {
-    const QString ext = lowerExtension(o.output);
-    if (ext == QLatin1String(".bin")) {
-        const QImage picture(grey.data(), grey.width, grey.height, grey.width, QImage::Format_Grayscale8);
-        if (picture.isNull()) throw std::bad_alloc();
-        return writeType8(o, picture, error);
-    }
-    QByteArray bytes;
-    if (ext == QLatin1String(".pgm")) {
-        bytes = pgmBytes(grey.data(), grey.width, grey.height);
-    } else {
-        WsqSaveOptions wsq;
-        wsq.bitrate = o.bitrate;
-        wsq.ppi = o.ppi ? o.ppi : grey.ppi > 0 ? std::optional<int>(grey.ppi) : std::nullopt;
-        if (o.comment) wsq.comment = *o.comment;
-        QString why;
-        if (!encodeWsqGrey(grey.takeRaster(), wsq, &bytes, &why)) {
-            *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
-            return false;
-        }
-    }
-    return writeBytes(o, bytes, error);
-}
-
-// Running out of memory anywhere in a step is that step's failure, told like any other.
-template <typename Step>
-bool failingOnNoMemory(const QString& action, const QString& path, QString* error, Step step) {
-    try {
-        return step();
-    } catch (const std::bad_alloc&) {
-        *error = QStringLiteral("%1 %2: not enough memory").arg(action, path);
-        return false;
-    }
-}
-
-bool convertGrey(const Options& o, QString* error) {
-    GreyPicture grey;
-    return failingOnNoMemory(QStringLiteral("cannot read"), o.input, error,
-                             [&] { return readGreyOrThrow(o, &grey, error); }) &&
-           failingOnNoMemory(QStringLiteral("cannot write"), o.output, error,
-                             [&] { return writeGreyOrThrow(o, std::move(grey), error); });
+    if (lowerExtension(o.output) != QLatin1String(".bin"))
+        return writeWsqOrPgmOrThrow(o, std::move(grey), error);
+    const QImage picture(grey.data(), grey.width, grey.height, grey.width, QImage::Format_Grayscale8);
+    if (picture.isNull()) throw std::bad_alloc();
+    return writeType8(o, picture, error);
 }
 
 bool convertPicture(const Options& o, QString* error) {
@@ -329,56 +188,15 @@ bool convertPicture(const Options& o, QString* error) {
                              [&] { return writePictureOrThrow(o, picture, error); });
 }
 
-int printInfo(const Options& o) {
-    QString error;
-    if (lowerExtension(o.input) != QLatin1String(".wsq")) {
-        std::fprintf(stderr, "sulcara-convert: --info reads WSQ files, not %s\n", qPrintable(o.input));
-        return 2;
-    }
-    QByteArray bytes;
-    if (!readFile(o.input, &bytes, &error)) {
-        std::fprintf(stderr, "sulcara-convert: %s\n", qPrintable(error));
-        return 1;
-    }
-    CodecDiagnostics diagnostics;
-    DecodedPicture decoded;
-    if (!decodePicture(bytes, QStringLiteral(".wsq"), &decoded, &error)) {
-        std::fprintf(
-            stderr, "sulcara-convert: %s\n",
-            qPrintable(diagnostics.withDetail(QStringLiteral("cannot read %1: %2").arg(o.input, error))));
-        return 1;
-    }
-    std::printf("width: %d\nheight: %d\nppi: %d\ncomment: %s\n", decoded.width, decoded.height, decoded.ppi,
-                printableText(decoded.comment).constData());
-    return 0;
-}
-
-int run(const QStringList& args) {
-    QString error;
-    const std::optional<Options> options = parseArguments(args, &error);
-    if (!options) {
-        std::fprintf(stderr, "sulcara-convert: %s\n%s", qPrintable(error), qPrintable(usageText()));
-        return 2;
-    }
-    if (options->mode == Mode::Help) {
-        std::printf("%s", qPrintable(usageText()));
-        return 0;
-    }
-    if (options->mode == Mode::Info) return printInfo(*options);
-    if (options->mode == Mode::Batch) return runBatch(*options);
-    if (options->mode == Mode::CertifyDecode || options->mode == Mode::CertifyEncode)
-        return runCertification(*options);
-
-    // A single conversion: the codec may take a second core (batch workers keep the default of one).
-    wsq_set_threads(2);
-    CodecDiagnostics diagnostics;
-    const bool converted =
-        isGreyConversion(*options) ? convertGrey(*options, &error) : convertPicture(*options, &error);
-    if (!converted) {
-        std::fprintf(stderr, "sulcara-convert: %s\n", qPrintable(diagnostics.withDetail(error)));
-        return 1;
-    }
-    return 0;
+// What the front leaves to this program: the folder runs, Type-8 data, thumbnails and every
+// conversion with a picture format.
+int runWithPictures(const Options& o) {
+    if (o.mode == Mode::Batch) return runBatch(o);
+    if (o.mode == Mode::CertifyDecode || o.mode == Mode::CertifyEncode) return runCertification(o);
+    return runSingleConversion([&](QString* error) {
+        return isGreyConversion(o) ? convertGrey(o, error, readGreyOrThrow, writeGreyOrThrow)
+                                   : convertPicture(o, error);
+    });
 }
 
 } // namespace
@@ -396,7 +214,8 @@ int main(int argc, char** argv) {
     TIFFSetWarningHandler(nullptr);
     qInstallMessageHandler(keepQtWarningsQuiet);
     QCoreApplication app(argc, argv);
+    sulcara::convert::useUserLocaleForMessages();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return sulcara::convert::run(args);
+    return sulcara::convert::runConverter(args, sulcara::convert::runWithPictures);
 }

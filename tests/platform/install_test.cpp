@@ -135,6 +135,7 @@ class Installed : public ::testing::Test {
 TEST_F(Installed, ProgramsRunFromTheirInstalledPlace) {
     QStringList programs = {QStringLiteral("bin/sulcara-convert"), QStringLiteral("bin/sulcara-ftpd")};
     if (SULCARA_WITH_WINDOW) programs << QStringLiteral("bin/veltrano-sulcara");
+    programs << QStringLiteral(SULCARA_PRIVATE_PROGRAM_DIR "/sulcara-convert-pictures");
     for (const QString& program : programs) {
         const QFileInfo info(installed(program));
         EXPECT_TRUE(info.isFile() && info.isExecutable()) << program.toStdString();
@@ -142,6 +143,29 @@ TEST_F(Installed, ProgramsRunFromTheirInstalledPlace) {
     const ToolRun help = run(installed(QStringLiteral("bin/sulcara-convert")), {QStringLiteral("--help")});
     EXPECT_EQ(help.exit, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.contains(QLatin1String("--thumbnail SIZE")));
+}
+
+// The installed converter does WSQ <-> PGM itself and hands the picture formats to the program in
+// its private folder; both ways give the same print.
+TEST_F(Installed, ConverterConvertsGreyAndPictureFormats) {
+    const QString convert = installed(QStringLiteral("bin/sulcara-convert"));
+    writeAll(scratch(QStringLiteral("print.wsq")), wsqPrint(96, 64));
+    const struct {
+        const char* input;
+        const char* output;
+    } steps[] = {
+        {"print.wsq", "print.pgm"},    // grey, on its own
+        {"print.wsq", "print.png"},    // through the picture converter
+        {"print.png", "from png.pgm"}, // and back
+    };
+    for (const auto& step : steps) {
+        const ToolRun r = run(
+            convert, {scratch(QString::fromLatin1(step.input)), scratch(QString::fromLatin1(step.output))});
+        ASSERT_EQ(r.exit, 0) << step.input << " -> " << step.output << ": " << r.err.toStdString();
+    }
+    const QByteArray grey = readAll(scratch(QStringLiteral("print.pgm")));
+    EXPECT_TRUE(grey.startsWith("P5\n96 64\n255\n")) << grey.left(20).toStdString();
+    EXPECT_EQ(readAll(scratch(QStringLiteral("from png.pgm"))), grey);
 }
 
 // Any Qt program finds the installed image-format plugin under the prefix's plugin folder.

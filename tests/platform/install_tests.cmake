@@ -18,7 +18,8 @@ target_compile_definitions(platform_install_tests PRIVATE
   SULCARA_MIME_PROBE="$<TARGET_FILE:sulcara_mime_probe>"
   SULCARA_WITH_WINDOW=$<BOOL:$<TARGET_EXISTS:veltrano-sulcara>>
   SULCARA_PLUGIN_PROBE="$<TARGET_FILE:wsq_plugin_probe>"
-  SULCARA_PLUGIN_DIR="${CMAKE_INSTALL_LIBDIR}/qt6/plugins")
+  SULCARA_PLUGIN_DIR="${CMAKE_INSTALL_LIBDIR}/qt6/plugins"
+  SULCARA_PRIVATE_PROGRAM_DIR="${SULCARA_LIBEXECDIR}")
 add_dependencies(platform_install_tests sulcara_mime_probe sulcara-convert wsq_plugin_probe sulcara_wsq_plugin)
 if(TARGET veltrano-sulcara)
   add_dependencies(platform_install_tests veltrano-sulcara)

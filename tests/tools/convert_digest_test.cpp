@@ -1,5 +1,6 @@
 // The bytes the converter writes between the grey formats (WSQ, PGM, Type-8), pinned by digest:
-// a change in how pictures travel through the tool must never change a written byte.
+// a change in how pictures travel through the tool must never change a written byte, whichever
+// of its two programs does the work.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -31,7 +32,7 @@ QByteArray patternPgm(int w, int h) {
 struct Step {
     QStringList args;    // input and output names (in the temporary folder) and options
     const char* written; // the file whose bytes are pinned
-    const char* sha256;
+    const char* sha256;  // null: a step whose bytes another library shapes (a PNG), not pinned
 };
 
 TEST(ConvertDigests, GreyConversionsWriteTheSameBytes) {
@@ -47,6 +48,15 @@ TEST(ConvertDigests, GreyConversionsWriteTheSameBytes) {
          "c.wsq",
          "7d69d41df1f95f7feb8802c53872c74bd3df341545331b283c8aba469640365a"},
         {{"src.pgm", "d.wsq"}, "d.wsq", "2d9c0c9fe7461aa253bf61c22c43bbc4ecca1c0aa9e9d2873b72953e59546297"},
+        {{"src.pgm", "f.wsq", "--bitrate", "2.25", "--ppi", "600", "--comment", "right thumb"},
+         "f.wsq",
+         "111c6544344d81ad6b1f58f8081343cd0dc1214cede883e10cd086009c329e1f"},
+        // Through the converter with the picture formats: the same print gives the same bytes.
+        {{"src.pgm", "p.png"}, "p.png", nullptr},
+        {{"p.png", "p.wsq"}, "p.wsq", "2d9c0c9fe7461aa253bf61c22c43bbc4ecca1c0aa9e9d2873b72953e59546297"},
+        {{"p.png", "q.wsq", "--bitrate", "2.25", "--ppi", "600", "--comment", "right thumb"},
+         "q.wsq",
+         "111c6544344d81ad6b1f58f8081343cd0dc1214cede883e10cd086009c329e1f"},
         {{"b.pgm", "e.pgm"}, "e.pgm", "955dae6122d2f1615ce4e633447e8877b3fc1be75ef074c0f98e5435b0092fae"},
         {{"src.pgm", "t.bin", "--type8", "g4"},
          "t.bin",
@@ -70,6 +80,7 @@ TEST(ConvertDigests, GreyConversionsWriteTheSameBytes) {
         ASSERT_EQ(r.exit, 0) << step.args.join(' ').toStdString() << ": " << r.err.toStdString();
         const QByteArray bytes = readFile(at(QString::fromLatin1(step.written)));
         ASSERT_FALSE(bytes.isEmpty()) << step.written;
+        if (step.sha256 == nullptr) continue;
         EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString(),
                   step.sha256)
             << step.args.join(' ').toStdString() << " -> " << step.written;

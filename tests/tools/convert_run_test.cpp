@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include "pgm.h"
@@ -18,11 +20,7 @@ using sulcara::testing::writeFile;
 
 using sulcara::testing::ridgePgm;
 
-class ConvertRun : public ::testing::Test {
-  protected:
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-};
+class ConvertRun : public sulcara::testing::ToolFolderTest {};
 
 TEST_F(ConvertRun, PgmToWsqToPgmWithInfo) {
     writeFile(path("scan.pgm"), ridgePgm(200, 180));
@@ -90,6 +88,36 @@ TEST_F(ConvertRun, FailuresSayOneLineAndLeaveNoOutput) {
     EXPECT_EQ(readFile(path("keep.png")), QByteArray("previous contents"));
     // Nothing half-written is left next to the outputs either.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+}
+
+// Messages follow the user's language, but a WSQ file says its bit rate with a full stop in any
+// locale, whichever of the converter's two programs writes it.
+TEST_F(ConvertRun, BitRateIsWrittenWithAFullStopInADecimalCommaLocale) {
+    const QString locales = path("locales");
+    ASSERT_TRUE(QDir().mkpath(locales));
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {"-i", "de_DE", "-f", "UTF-8", locales + QStringLiteral("/de_DE.UTF-8")});
+    if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
+        GTEST_SKIP() << "no de_DE locale can be made here (scripts/deps.sh installs locales)";
+    QProcessEnvironment german = QProcessEnvironment::systemEnvironment();
+    german.insert(QStringLiteral("LOCPATH"), locales);
+    german.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+
+    writeFile(path("scan.pgm"), ridgePgm(64, 48));
+    ASSERT_EQ(convert({path("scan.pgm"), path("scan.png")}).exit, 0);
+    for (const char* input : {"scan.pgm", "scan.png"}) {
+        ToolRun r = convert({path(input), path("scan.wsq")}, {}, german);
+        ASSERT_EQ(r.exit, 0) << input << ": " << r.err.toStdString();
+        r = convert({"--info", path("scan.wsq")});
+        EXPECT_TRUE(r.out.contains("\\nWSQ_BITRATE 0.750000")) << input << ": " << r.out.toStdString();
+    }
+    // Both programs tell the system's reason for a failure in the same language.
+    const ToolRun grey = convert({path("missing.pgm"), path("out.wsq")}, {}, german);
+    const ToolRun picture = convert({path("missing.png"), path("out.wsq")}, {}, german);
+    EXPECT_TRUE(
+        grey.err.startsWith(QStringLiteral("sulcara-convert: cannot read %1: ").arg(path("missing.pgm"))));
+    EXPECT_EQ(grey.err.section(QStringLiteral(": "), -1), picture.err.section(QStringLiteral(": "), -1));
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
@@ -20,14 +23,24 @@ struct ToolRun {
 };
 
 // `beforeStart` runs in the child just before the tool starts (limits, signals).
-inline ToolRun convert(const QStringList& args, const std::function<void()>& beforeStart = {}) {
+inline ToolRun convert(const QStringList& args, const std::function<void()>& beforeStart = {},
+                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                       const QString& program = QStringLiteral(SULCARA_CONVERT_TOOL)) {
     QProcess p;
     if (beforeStart) p.setChildProcessModifier(beforeStart);
-    p.start(QStringLiteral(SULCARA_CONVERT_TOOL), args);
+    p.setProcessEnvironment(environment);
+    p.start(program, args);
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
+
+// A test with a folder of its own for the files it hands the tool.
+class ToolFolderTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
