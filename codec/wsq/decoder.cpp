@@ -2,8 +2,6 @@
 // de-quantization, wavelet synthesis and conversion back to 8-bit pixels.
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 #include "wsq_internal.h"
 
@@ -704,21 +702,26 @@ bool decode_halves(float* plane, transform_table* dtt, quant_table* dqt, huff_ta
         std::free(no_filters.hifilt);
         if (second == 0) sink.finish();
     };
-    std::thread helper;
-    try {
-        helper = std::thread(decode_later);
-    } catch (const std::system_error&) {
-        return false;
-    }
-    const unsigned char* cursor = begin;
-    WindowSource src(&cursor, ebufptr);
-    PlaneSink sink(plane, shape, 0, later.first_count);
+    int first = -1;
     long long counted = -1;
-    const int first =
-        decode_blocks(src, sink, dtt, dqt, dht, &cursor, ebufptr, shape, BlockRun{0, 0, true}, &counted);
-    if (first == 0) sink.finish();
-    helper.join();
-    return first == 0 && second == 0 && counted == later.first_count;
+    auto decode_first = [&] {
+        const unsigned char* cursor = begin;
+        WindowSource src(&cursor, ebufptr);
+        PlaneSink sink(plane, shape, 0, later.first_count);
+        first =
+            decode_blocks(src, sink, dtt, dqt, dht, &cursor, ebufptr, shape, BlockRun{0, 0, true}, &counted);
+        if (first == 0) sink.finish();
+    };
+    bool split = true;
+    split_work(2, [&](int part, int parts) {
+        if (parts == 1)
+            split = false; // no second thread to be had: nothing was done
+        else if (part == 0)
+            decode_first();
+        else
+            decode_later();
+    });
+    return split && first == 0 && second == 0 && counted == later.first_count;
 }
 
 } // namespace

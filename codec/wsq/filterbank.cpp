@@ -1,6 +1,6 @@
 // The two-channel wavelet filter bank: decomposition of the normalized image into its 64
 // subbands with the fixed analysis pair, and reconstruction with the pair read from the file.
-#include <barrier>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
@@ -109,7 +109,7 @@ struct TreeWalk {
 
 // One worker's share of every pass.  Each pass of a node depends on the whole previous one, so
 // the workers meet between passes; the split never changes what any output is.
-void walk(const TreeWalk& t, int part, int parts, float* scratch, std::barrier<>* meet) {
+void walk(const TreeWalk& t, int part, int parts, float* scratch, SpinBarrier* meet) {
     for (int i = 0; i < t.w_treelen; i++) {
         const wavelet_node& n = t.w_tree[t.synthesis ? t.w_treelen - 1 - i : i];
         float* base = t.plane + static_cast<std::ptrdiff_t>(n.y) * t.width + n.x;
@@ -142,9 +142,14 @@ bool run_walk(const TreeWalk& t, int height, int threads) {
     bool done = false;
     if (threads > 1) {
         try {
-            std::barrier<> meet(2);
-            std::thread helper(walk, std::cref(t), 1, 2, scratch + floats, &meet);
+            SpinBarrier meet;
+            std::atomic<bool> finished{false};
+            std::thread helper([&] {
+                walk(t, 1, 2, scratch + floats, &meet);
+                finished.store(true, std::memory_order_release);
+            });
             walk(t, 0, 2, scratch, &meet);
+            wait_for(finished);
             helper.join();
             done = true;
         } catch (const std::system_error&) {
@@ -158,11 +163,40 @@ bool run_walk(const TreeWalk& t, int height, int threads) {
 
 } // namespace
 
+void wait_for(const std::atomic<bool>& flag) {
+    for (int spins = 0; !flag.load(std::memory_order_acquire); spins++) {
+        if (spins < kSpins)
+            pause();
+        else
+            std::this_thread::yield();
+    }
+}
+
+void SpinBarrier::arrive_and_wait() {
+    const unsigned round = round_.load(std::memory_order_acquire);
+    if (arrived_.fetch_add(1, std::memory_order_acq_rel) == 1) {
+        arrived_.store(0, std::memory_order_relaxed);
+        round_.store(round + 1, std::memory_order_release);
+        return;
+    }
+    for (int spins = 0; round_.load(std::memory_order_acquire) == round; spins++) {
+        if (spins < kSpins)
+            pause();
+        else
+            std::this_thread::yield();
+    }
+}
+
 void split_work(int threads, const std::function<void(int part, int parts)>& work) {
     if (threads > 1) {
         try {
-            std::thread helper(work, 1, 2);
+            std::atomic<bool> finished{false};
+            std::thread helper([&] {
+                work(1, 2);
+                finished.store(true, std::memory_order_release);
+            });
             work(0, 2);
+            wait_for(finished);
             helper.join();
             return;
         } catch (const std::system_error&) {

@@ -3,6 +3,7 @@
 // success or a negative status, after writing one "ERROR ..." line to stderr.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -264,6 +265,25 @@ void conv_img_2_uchar(unsigned char* data, const float* img, int width, int heig
                       float r_scale);
 void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale,
                     int threads = 1);
+// Two threads meeting between the steps of a shared job.  The steps are short, so the first to
+// arrive spins (and only after a while yields) rather than sleeping: waking a core that went to
+// sleep takes longer than many steps.
+class SpinBarrier {
+  public:
+    void arrive_and_wait();
+
+  private:
+    std::atomic<int> arrived_{0};
+    std::atomic<unsigned> round_{0};
+};
+// Spins (then yields) until flag is set.
+void wait_for(const std::atomic<bool>& flag);
+inline constexpr int kSpins = 1 << 16;
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 // Runs work(part, parts) for each part: on this thread and one more when threads > 1 (and a
 // thread can be had), else once as the only part.
 void split_work(int threads, const std::function<void(int part, int parts)>& work);
