@@ -209,6 +209,10 @@ void PendingFile::discard() {
 }
 
 bool PendingFile::prepare(const QString& path, const QByteArray& bytes, QString* reason) {
+    return prepare(path, {bytes}, reason);
+}
+
+bool PendingFile::prepare(const QString& path, std::initializer_list<QByteArray> pieces, QString* reason) {
     discard();
     struct stat existing {};
     bool exists = false;
@@ -237,7 +241,9 @@ bool PendingFile::prepare(const QString& path, const QByteArray& bytes, QString*
         if (::geteuid() == 0 && ::fchown(fd, existing.st_uid, existing.st_gid) != 0) errno = 0;
         if (::fchmod(fd, existing.st_mode & 07777) != 0) errno = 0;
     }
-    bool ok = writeAll(fd, bytes.constData(), bytes.size(), reason);
+    bool ok = true;
+    for (const QByteArray& piece : pieces)
+        ok = ok && writeAll(fd, piece.constData(), piece.size(), reason);
     // Everything is on the disk before the name can point at it.
     if (ok && ::fsync(fd) != 0) {
         *reason = systemReason(errno);
@@ -306,8 +312,12 @@ bool commitTogether(PendingFile& first, PendingFile& second, QString* reason) {
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* reason) {
+    return writeFileAtomically(path, {bytes}, reason);
+}
+
+bool writeFileAtomically(const QString& path, std::initializer_list<QByteArray> pieces, QString* reason) {
     PendingFile file;
-    return file.prepare(path, bytes, reason) && file.commit(reason);
+    return file.prepare(path, pieces, reason) && file.commit(reason);
 }
 
 } // namespace sulcara

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
+
 namespace sulcara {
 
 // The system's text for an error number, starting lower-case like our own reasons.
@@ -38,6 +40,8 @@ class PendingFile {
     // Writes the bytes under the temporary name.  False with the reason when any of it could not
     // be written; nothing is then left behind.
     bool prepare(const QString& path, const QByteArray& bytes, QString* reason);
+    // The same for a file made of pieces written one after the other (no copy joins them).
+    bool prepare(const QString& path, std::initializer_list<QByteArray> pieces, QString* reason);
     // Puts the prepared file in place of the target.
     bool commit(QString* reason);
     // The name the file gets (a link's target when the given name is a symbolic link).
@@ -57,5 +61,6 @@ bool commitTogether(PendingFile& first, PendingFile& second, QString* reason);
 
 // Writes the bytes to path complete or not at all; an existing file stays as it was on failure.
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* reason);
+bool writeFileAtomically(const QString& path, std::initializer_list<QByteArray> pieces, QString* reason);
 
 } // namespace sulcara

@@ -110,19 +110,25 @@ bool readWsqOrPgmOrThrow(const Options& o, GreyPicture* grey, QString* error) {
 }
 
 bool writeWsqOrPgmOrThrow(const Options& o, GreyPicture grey, QString* error) {
-    QByteArray bytes;
     if (lowerExtension(o.output) == QLatin1String(".pgm")) {
-        bytes = pgmBytes(grey.data(), grey.width, grey.height);
-    } else {
-        WsqSaveOptions wsq;
-        wsq.bitrate = o.bitrate;
-        wsq.ppi = o.ppi ? o.ppi : grey.ppi > 0 ? std::optional<int>(grey.ppi) : std::nullopt;
-        if (o.comment) wsq.comment = *o.comment;
+        // the header, then the pixels straight from the raster
+        const QByteArray header = QByteArray::fromStdString(pgmHeader(grey.width, grey.height));
+        const QByteArray pixels = QByteArray::fromRawData(reinterpret_cast<const char*>(grey.data()),
+                                                          static_cast<qsizetype>(grey.size()));
         QString why;
-        if (!encodeWsqGrey(grey.takeRaster(), wsq, &bytes, &why)) {
-            *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
-            return false;
-        }
+        if (writeFileAtomically(o.output, {header, pixels}, &why)) return true;
+        *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
+        return false;
+    }
+    QByteArray bytes;
+    WsqSaveOptions wsq;
+    wsq.bitrate = o.bitrate;
+    wsq.ppi = o.ppi ? o.ppi : grey.ppi > 0 ? std::optional<int>(grey.ppi) : std::nullopt;
+    if (o.comment) wsq.comment = *o.comment;
+    QString why;
+    if (!encodeWsqGrey(grey.takeRaster(), wsq, &bytes, &why)) {
+        *error = QStringLiteral("cannot write %1: %2").arg(o.output, why);
+        return false;
     }
     return writeBytes(o, bytes, error);
 }

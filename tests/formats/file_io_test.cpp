@@ -97,9 +97,15 @@ TEST_F(FileIo, FailedWriteKeepsTheOldFileWhole) {
         EXPECT_FALSE(writeFileAtomically(pathOf("print.wsq"), pattern(12000), &reason));
         EXPECT_EQ(reason, QStringLiteral("file too large"));
         EXPECT_FALSE(writeFileAtomically(pathOf("new.wsq"), pattern(20000), &reason));
+        // a file written in pieces: the limit falls inside the second one
+        EXPECT_FALSE(writeFileAtomically(pathOf("print.wsq"), {pattern(5000), pattern(5000)}, &reason));
+        EXPECT_EQ(reason, QStringLiteral("file too large"));
     }
     EXPECT_EQ(contentOf(pathOf("print.wsq")), old);
     EXPECT_EQ(filesIn(folder.path()), QStringList{"print.wsq"});
+    // and written whole, the pieces follow each other
+    ASSERT_TRUE(writeFileAtomically(pathOf("print.wsq"), {pattern(5000), QByteArray("end")}, &reason));
+    EXPECT_EQ(contentOf(pathOf("print.wsq")), pattern(5000) + QByteArray("end"));
 }
 
 TEST_F(FileIo, FullDiskKeepsTheOldFileWhole) {
