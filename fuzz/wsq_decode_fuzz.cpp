@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                       static_cast<int>(size));
     wsq_set_threads(1);
     if ((status == 0) != (raster != nullptr)) std::abort();
-    if (raster != nullptr &&
-        (w2 != w || h2 != h || std::memcmp(two, raster, static_cast<size_t>(w) * static_cast<size_t>(h)) != 0))
+    if (raster != nullptr && (w2 != w || h2 != h ||
+                              std::memcmp(two, raster, static_cast<size_t>(w) * static_cast<size_t>(h)) != 0))
         std::abort();
     std::free(two);
     std::free(raster);

@@ -278,7 +278,7 @@ class SpinBarrier {
 };
 // Spins (then yields) until flag is set.
 void wait_for(const std::atomic<bool>& flag);
-inline constexpr int kSpins = 1 << 16;
+inline constexpr int kSpins = 2000;
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
