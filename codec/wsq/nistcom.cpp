@@ -1,5 +1,6 @@
 // NISTCOM comment blocks: the feature list of name/value pairs, its text form, the block the
 // encoder writes at the head of every file, and finding that block again in a file.
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -347,8 +348,11 @@ int combine_wsq_nistcom(feature_list** onistcom, int w, int h, int d, int ppi, i
     ret = updatefet_ret("COLORSPACE", "GRAY", nistcom);
     if (ret == 0) ret = updatefet_ret("COMPRESSION", "WSQ", nistcom);
     if (ret == 0) {
-        char rate[64]; // "%f" of the largest float needs 46 bytes
-        std::snprintf(rate, sizeof rate, "%f", static_cast<double>(r_bitrate));
+        // "%f" with a full stop whatever the locale (the largest float needs 46 characters)
+        char rate[64];
+        const std::to_chars_result end = std::to_chars(
+            rate, rate + sizeof rate - 1, static_cast<double>(r_bitrate), std::chars_format::fixed, 6);
+        *end.ptr = '\0';
         ret = updatefet_ret("WSQ_BITRATE", rate, nistcom);
     }
     if (ret == 0) ret = update_entry_count(nistcom);

@@ -2,7 +2,9 @@
 // and finding the block in a file.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -218,6 +220,32 @@ TEST(NistcomCompose, NegativeResolutionIsWrittenAsIs) {
     const std::string text(out.begin() + 4, out.begin() + len);
     EXPECT_NE(text.find("\nPPI -1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nWSQ_BITRATE 2.250000"), std::string::npos) << text;
+}
+
+// The window runs in the user's locale: the bit rate is still written with a full stop where the
+// decimal separator is a comma.  (A German locale is built for the test where the system has none.)
+TEST(NistcomCompose, BitRateHasAFullStopInADecimalCommaLocale) {
+    char folder[] = "/tmp/nistcom-locale-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string build =
+        std::string("localedef -i de_DE -f UTF-8 ") + folder + "/de_DE.UTF-8 >/dev/null 2>&1";
+    const std::string old_path = std::getenv("LOCPATH") != nullptr ? std::getenv("LOCPATH") : "";
+    const bool made = std::system(build.c_str()) == 0;
+    ::setenv("LOCPATH", folder, 1);
+    const bool german = made && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    Bytes out(256);
+    int len = 0;
+    const int status = wsq::putc_nistcom_wsq(nullptr, 1, 1, 8, 500, 1, 0.75f, out.data(), 256, &len);
+    std::setlocale(LC_NUMERIC, "C");
+    if (old_path.empty())
+        ::unsetenv("LOCPATH");
+    else
+        ::setenv("LOCPATH", old_path.c_str(), 1);
+    std::filesystem::remove_all(folder);
+    if (!german) GTEST_SKIP() << "no German locale could be made here";
+    ASSERT_EQ(status, 0);
+    const std::string text(out.begin() + 4, out.begin() + len);
+    EXPECT_NE(text.find("\nWSQ_BITRATE 0.750000"), std::string::npos) << text;
 }
 
 TEST(NistcomCompose, PlainCommentFollowsInASegmentOfItsOwn) {
