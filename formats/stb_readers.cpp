@@ -86,9 +86,32 @@ bool tgaAlphaMeansNothing(const QByteArray& bytes) {
     return (imageType == 2 || imageType == 10) && bitsPerPixel == 32 && attributeBits == 0;
 }
 
+// Whether the bytes after the header can hold as many pixels as the header says: at most a run
+// of 128 pixels per packet of one count byte and one pixel when run-length coded, else one pixel
+// per pixel's bytes.  The decoder would otherwise make up the rest of a cut file (and a file of a
+// few dozen bytes could ask for a picture of millions of pixels that way).
+bool tgaDataCanHoldPicture(const QByteArray& bytes) {
+    if (bytes.size() < kTgaHeaderSize) return true; // the decoder refuses it by itself
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const int imageType = p[2];
+    const long long mapBytes =
+        (imageType == 1 || imageType == 9) ? qFromLittleEndian<quint16>(p + 5) * ((p[7] + 7LL) / 8) : 0;
+    const long long data = bytes.size() - kTgaHeaderSize - p[0] - mapBytes;
+    const long long pixelBytes = (p[16] + 7LL) / 8;
+    const long long pixels =
+        static_cast<long long>(qFromLittleEndian<quint16>(p + 12)) * qFromLittleEndian<quint16>(p + 14);
+    if (pixelBytes == 0 || pixels == 0) return true; // left to the decoder's own checks
+    const long long most = imageType >= 9 ? (data / (1 + pixelBytes) + 1) * 128 : data / pixelBytes;
+    return pixels <= most;
+}
+
 } // namespace
 
 QImage readTga(const QByteArray& bytes, QString* error) {
+    if (!tgaDataCanHoldPicture(bytes)) {
+        *error = QStringLiteral("the TGA file ends before its picture does");
+        return QImage();
+    }
     return decodeWithStb(bytes, tgaAlphaMeansNothing(bytes), "TGA", error);
 }
 

@@ -156,6 +156,15 @@ TEST(TgaFile, WithoutFooterAndAnyExtensionCaseOpens) {
     QString error;
     EXPECT_FALSE(decodePicture(QByteArray(5, 'x'), ".tga", &decoded, &error));
     EXPECT_FALSE(error.isEmpty());
+
+    // A cut file is refused rather than filled up with made-up pixels: plain, and run-length coded
+    // with a header that asks for 16133 x 2053 pixels from a few dozen bytes.
+    for (const QByteArray& cut : {tga.left(tga.size() - 1), QByteArray::fromHex("00000b0000000000000000000"
+                                                                                "53f0508208300000000ff")}) {
+        error.clear();
+        EXPECT_FALSE(decodePicture(cut, ".tga", &decoded, &error));
+        EXPECT_EQ(error, QStringLiteral("the TGA file ends before its picture does"));
+    }
 }
 
 // --- 16-bit BMP -----------------------------------------------------------------------------
