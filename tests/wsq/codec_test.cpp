@@ -578,22 +578,34 @@ TEST(PlaneToBytes, SameBytesAsThePlainConversion) {
     }
 }
 
-// A sum that is a hair below the midpoint between two singles in extended precision but exactly
-// on it once rounded to double: 127.5 - 2^-17 (odd) + 2^-18 - 2^-56.  Extended precision rounds it
-// down (byte 127); a double would tie to even, 127.5 (byte 128).  The fast route must notice.
-TEST(PlaneToBytes, HalfwayCasesOfTheDoubleSumTakeTheExactRoute) {
-    const float x = 1.0f + 0x1p-19f;
-    const float r_scale = 0x1p-18f * (1.0f - 0x1p-19f); // x * r_scale = 2^-18 - 2^-56 exactly
-    const float m_shift = 127.5f - 0x1p-17f;
-    unsigned char fast = 0, plain = 0;
-    plane_to_bytes(&fast, &x, 1, m_shift, r_scale);
-    conv_img_2_uchar(&plain, &x, 1, 1, m_shift, r_scale);
-    EXPECT_EQ(plain, 127);
-    EXPECT_EQ(fast, plain);
-    const std::vector<float> many(37, x); // through the vector loops of every build too
-    for (const KernelBuild& build : kernel_builds())
-        EXPECT_EQ(bytes_by(build.bytes_block, many, m_shift, r_scale), std::vector<unsigned char>(37, 127))
-            << build.name;
+// Sums a hair below the midpoint between two singles next to the threshold 127.5, where the exact
+// route and a faster one part ways, so every build must send them the exact way:
+// - 127.5 - 2^-17 (odd) + 2^-18 - 2^-56: extended precision keeps it below the midpoint (byte
+//   127); rounded to double it lands on the midpoint and ties to even, 127.5 (byte 128);
+// - 127.5 - 2^-17 + 2^-18 - 2^-60: extended precision lands on the midpoint and ties to even,
+//   127.5 (byte 128); rounded once to a single it stays below (byte 127).
+TEST(PlaneToBytes, HalfwayCasesTakeTheExactRoute) {
+    const struct {
+        float x, r_scale, m_shift;
+        unsigned char byte;
+    } cases[] = {
+        // x * r_scale = 2^-18 - 2^-56 exactly: a double sum lands on the midpoint below 127.5
+        {1.0f + 0x1p-19f, 0x1p-18f * (1.0f - 0x1p-19f), 127.5f - 0x1p-17f, 127},
+        // x * r_scale = 2^-18 - 2^-60: the sum rounded once to a single stays below 127.5
+        {1.0f + 0x1p-21f, 0x1p-18f * (1.0f - 0x1p-21f), 127.5f - 0x1p-17f, 128},
+    };
+    for (const auto& c : cases) {
+        unsigned char fast = 0, plain = 0;
+        plane_to_bytes(&fast, &c.x, 1, c.m_shift, c.r_scale);
+        conv_img_2_uchar(&plain, &c.x, 1, 1, c.m_shift, c.r_scale);
+        EXPECT_EQ(plain, c.byte);
+        EXPECT_EQ(fast, plain);
+        const std::vector<float> many(37, c.x); // through the vector loops of every build too
+        for (const KernelBuild& build : kernel_builds())
+            EXPECT_EQ(bytes_by(build.bytes_block, many, c.m_shift, c.r_scale),
+                      std::vector<unsigned char>(37, c.byte))
+                << build.name << " for " << int{c.byte};
+    }
 }
 
 } // namespace
