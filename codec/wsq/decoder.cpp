@@ -524,23 +524,29 @@ class PlaneSink {
             for (int v = -kTable; v <= kTable; v++)
                 b.small[v + kTable] = v == 0 ? 0.0f : dequantized(v, b.Q, b.C, b.halfZ);
         }
+        if (count_ > 0) enter(0);
         return true;
     }
     bool tables_may_change() const { return false; }
 
     void value(long long i, int v) {
         if (v == 0) return;
-        while (current_ < count_ && i >= bands_[current_].end)
-            current_++;
+        if (current_ < count_ && i >= bands_[current_].end) {
+            while (current_ < count_ && i >= bands_[current_].end)
+                current_++;
+            if (current_ < count_) enter(current_);
+        }
         // past the coded subbands (not part of the picture), or outside this sink's share
         if (current_ == count_ || i < bands_[current_].start) return;
         while (cleared_ <= current_)
             clear(bands_[cleared_++].rect);
         const Band& b = bands_[current_];
-        const long long offset = i - b.start;
-        const long long row = offset / b.lx;
-        float* at = b.origin + static_cast<size_t>(row) * static_cast<size_t>(width_) +
-                    static_cast<size_t>(offset - row * b.lx);
+        // the coefficients come in order: step down the band's rows (no division per value)
+        while (i >= row_end_) {
+            row_end_ += b.lx;
+            row_ += width_;
+        }
+        float* at = row_ + (i - (row_end_ - b.lx));
         *at = (v >= -kTable && v <= kTable) ? b.small[v + kTable] : dequantized(v, b.Q, b.C, b.halfZ);
     }
 
@@ -556,6 +562,12 @@ class PlaneSink {
     }
 
   private:
+    // Puts the row cursor at the first row of band k.
+    void enter(int k) {
+        row_ = bands_[k].origin;
+        row_end_ = bands_[k].start + bands_[k].lx;
+    }
+
     void clear(const subband_rect& r) {
         for (int row = 0; row < r.ly; row++)
             std::memset(plane_ + static_cast<size_t>(r.y + row) * static_cast<size_t>(width_) +
@@ -581,6 +593,8 @@ class PlaneSink {
     int current_ = 0;
     int cleared_ = 0; // bands_[0 .. cleared_ - 1] have been cleared
     bool started_ = false;
+    float* row_ = nullptr;  // the current band's row that holds coefficients up to row_end_
+    long long row_end_ = 0; // (exclusive)
 };
 
 // Keeps this thread's diagnostics to itself while a route is tried that is redone aloud if it fails.

@@ -1,9 +1,11 @@
 // The two-channel wavelet filter bank: decomposition of the normalized image into its 64
 // subbands with the fixed analysis pair, and reconstruction with the pair read from the file.
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -139,30 +141,81 @@ bool run_walk(const TreeWalk& t, int height, int threads) {
     const size_t floats = static_cast<size_t>(filterbank_scratch_floats(t.width, height));
     auto* scratch = static_cast<float*>(std::calloc(floats * (threads > 1 ? 2 : 1), sizeof(float)));
     if (scratch == nullptr) return false;
-    bool done = false;
-    if (threads > 1) {
-        try {
-            SpinBarrier meet;
-            std::atomic<bool> finished{false};
-            std::thread helper([&] {
-                walk(t, 1, 2, scratch + floats, &meet);
-                finished.store(true, std::memory_order_release);
-            });
-            walk(t, 0, 2, scratch, &meet);
-            wait_for(finished);
-            helper.join();
-            done = true;
-        } catch (const std::system_error&) {
-            // no second thread to be had: the plane is untouched until both run, so go on alone
-        }
-    }
-    if (!done) walk(t, 0, 1, scratch, nullptr);
+    SpinBarrier meet;
+    // without a second thread the one part does it all (the plane is untouched until both run)
+    split_work(threads, [&](int part, int parts) {
+        walk(t, part, parts, scratch + static_cast<size_t>(part) * floats, parts > 1 ? &meet : nullptr);
+    });
     std::free(scratch);
     return true;
 }
 
-} // namespace
+// The second thread of this thread's codec jobs, made on first use and kept until the thread
+// ends: a job starts on it without the cost of making a thread, and a job that follows soon after
+// another finds it awake.
+class Helper {
+  public:
+    Helper() = default;
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    ~Helper() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
 
+    // Starts job on the helper; false (and nothing started) when no thread can be had.
+    bool start(const std::function<void()>* job) {
+        if (!thread_.joinable()) {
+            try {
+                thread_ = std::thread([this] { serve(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        finished_.store(false, std::memory_order_relaxed);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            job_.store(job, std::memory_order_release);
+        }
+        wake_.notify_one();
+        return true;
+    }
+    void wait() { wait_for(finished_); }
+
+  private:
+    void serve() {
+        for (;;) {
+            const std::function<void()>* job = nullptr;
+            for (int spins = 0; spins < kSpins && job == nullptr; spins++) {
+                pause();
+                job = job_.load(std::memory_order_acquire);
+            }
+            if (job == nullptr) {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || job_.load(std::memory_order_acquire) != nullptr; });
+                if (stop_) return;
+                job = job_.load(std::memory_order_acquire);
+            }
+            job_.store(nullptr, std::memory_order_relaxed);
+            (*job)();
+            finished_.store(true, std::memory_order_release);
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::atomic<const std::function<void()>*> job_{nullptr};
+    std::atomic<bool> finished_{true};
+};
+
+} // namespace
 void wait_for(const std::atomic<bool>& flag) {
     for (int spins = 0; !flag.load(std::memory_order_acquire); spins++) {
         if (spins < kSpins)
@@ -189,19 +242,14 @@ void SpinBarrier::arrive_and_wait() {
 
 void split_work(int threads, const std::function<void(int part, int parts)>& work) {
     if (threads > 1) {
-        try {
-            std::atomic<bool> finished{false};
-            std::thread helper([&] {
-                work(1, 2);
-                finished.store(true, std::memory_order_release);
-            });
+        static thread_local Helper helper;
+        const std::function<void()> second = [&work] { work(1, 2); };
+        if (helper.start(&second)) {
             work(0, 2);
-            wait_for(finished);
-            helper.join();
+            helper.wait();
             return;
-        } catch (const std::system_error&) {
-            // no second thread to be had (nothing was done yet): do it all here
         }
+        // no second thread to be had (nothing was done yet): do it all here
     }
     work(0, 1);
 }
