@@ -103,7 +103,7 @@ int write_block(int table_id, int block, const float* plane, int width, const Sy
 
 // The symbols of the three blocks, made as their subbands are quantized, counted for their tables
 // (block 0 under table 0, blocks 1 and 2 under table 1) and kept for the coding where they fit a
-// modest budget.  With two threads the first block is done on one and the other two on the other.
+// modest budget.  With two threads the third block is done beside the first two.
 struct BlockSymbols {
     int* counts[2] = {nullptr, nullptr};
     SymbolRecord records[3];
@@ -119,21 +119,34 @@ struct BlockSymbols {
 
 int count_blocks(BlockSymbols* b, float* plane, int width) {
     CodecState& s = state();
+    // the third block's counts apart at first, so that it can be done beside the other two
+    int* third = static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)));
+    if (third == nullptr) {
+        report_no_memory("ERROR : count_block : calloc : counts");
+        return -48;
+    }
     for (int*& counts : b->counts) {
         counts = static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)));
         if (counts == nullptr) {
+            std::free(third);
             report_no_memory("ERROR : count_block : calloc : counts");
             return -48;
         }
         counts[MAX_HUFFCOUNTS_WSQ] = 1; // the reserved symbol
     }
+    int* const block_counts[3] = {b->counts[0], b->counts[1], third};
+    // The third block holds two thirds of the coefficients, mostly in long zero runs: it is done
+    // beside the other two (a better balance than the first block beside the other two).
     split_work(s.threads, [&](int part, int parts) {
         for (int block = 0; block < 3; block++)
-            if (parts == 1 || part == (block == 0 ? 0 : 1))
-                quantize_and_record_symbols(b->counts[block == 0 ? 0 : 1], &b->records[block], plane, width,
+            if (parts == 1 || part == (block == 2 ? 1 : 0))
+                quantize_and_record_symbols(block_counts[block], &b->records[block], plane, width,
                                             &s.quant_vals, s.q_tree, kBlockStart[block],
                                             kBlockStart[block + 1]);
     });
+    for (int symbol = 0; symbol <= MAX_HUFFCOUNTS_WSQ; symbol++)
+        b->counts[1][symbol] += third[symbol];
+    std::free(third);
     return 0;
 }
 
