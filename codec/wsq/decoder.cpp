@@ -619,14 +619,18 @@ class QuietDiagnostics {
     bool oom_;
 };
 
-// The blocks after the first, found ahead so that a second thread can decode them while this one
-// decodes the first: where their first block's marker stands, the Huffman tables in force there,
-// and the coefficients before it (those of the subbands an encoder puts in the first block).
-struct LaterBlocks {
+// Where a later block starts, found ahead so that another run of decoding can begin there: its
+// marker, the Huffman tables in force there, and the coefficients before it (those of the
+// subbands an encoder puts in the blocks before).
+struct BlockStart {
     const unsigned char* at = nullptr;
     huff_table_slot dht[MAX_DHT_TABLES];
+    long long count = 0;
+};
+
+struct LaterBlocks {
     quant_table dqt;
-    long long first_count = 0;
+    BlockStart second, third; // third.at stays null when the file has no third block
 };
 
 // Reads the table and comment segments up to a block's marker.  Only Huffman tables may come
@@ -652,35 +656,56 @@ bool skip_to_block(const unsigned char** p, const unsigned char* end, huff_table
     }
 }
 
+// From a block's marker at *p past its header and coded data to the next block's marker, reading
+// the Huffman tables between into dht.
+bool next_block(const unsigned char** p, const unsigned char* end, huff_table_slot* dht) {
+    const unsigned char* q = *p;
+    unsigned short length;
+    const unsigned char* header = q + 2;
+    if (end - q < 4 || getc_ushort(&length, &header, end) != 0 || length < 3 || end - (q + 2) < length)
+        return false;
+    q += 2 + length;
+    // The coded data ends at the first 0xFF that is not followed by a stuffed zero.
+    for (;;) {
+        q = static_cast<const unsigned char*>(std::memchr(q, 0xFF, static_cast<size_t>(end - q)));
+        if (q == nullptr || end - q < 2) return false;
+        if (q[1] != 0x00) break;
+        q += 2;
+    }
+    if (!skip_to_block(&q, end, dht)) return false;
+    *p = q;
+    return true;
+}
+
+long long coefficients(const quant_table& dqt, const subband_rect* q_tree, int first, int end) {
+    long long n = 0;
+    for (int k = first; k < end; k++)
+        if (dqt.q_bin[k] != 0.0f) n += static_cast<long long>(q_tree[k].lx) * q_tree[k].ly;
+    return n;
+}
+
 bool find_later_blocks(LaterBlocks* later, const unsigned char* p, const unsigned char* end,
                        const huff_table_slot* dht, const quant_table& dqt, const subband_rect* q_tree) {
     if (dqt.dqt_def != 1) return false;
     later->dqt = dqt;
-    std::memcpy(later->dht, dht, sizeof later->dht);
-    if (!skip_to_block(&p, end, later->dht)) return false;
-    unsigned short length;
-    const unsigned char* header = p + 2;
-    if (end - p < 4 || getc_ushort(&length, &header, end) != 0 || length < 3 || end - (p + 2) < length)
-        return false;
-    p += 2 + length;
-    // The coded data ends at the first 0xFF that is not followed by a stuffed zero.
-    for (;;) {
-        p = static_cast<const unsigned char*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
-        if (p == nullptr || end - p < 2) return false;
-        if (p[1] != 0x00) break;
-        p += 2;
+    std::memcpy(later->second.dht, dht, sizeof later->second.dht);
+    if (!skip_to_block(&p, end, later->second.dht) || !next_block(&p, end, later->second.dht)) return false;
+    later->second.at = p;
+    later->second.count = coefficients(dqt, q_tree, 0, STRT_SUBBAND_2);
+    if (later->second.count == 0) return false;
+    std::memcpy(later->third.dht, later->second.dht, sizeof later->third.dht);
+    if (next_block(&p, end, later->third.dht)) {
+        later->third.at = p;
+        later->third.count = later->second.count + coefficients(dqt, q_tree, STRT_SUBBAND_2, STRT_SUBBAND_3);
     }
-    if (!skip_to_block(&p, end, later->dht)) return false;
-    later->at = p;
-    later->first_count = 0;
-    for (int k = 0; k < STRT_SUBBAND_2; k++)
-        if (dqt.q_bin[k] != 0.0f) later->first_count += static_cast<long long>(q_tree[k].lx) * q_tree[k].ly;
-    return later->first_count > 0;
+    return true;
 }
 
-// The first block on this thread and the others on a second one.  False when the file does not
-// split where expected, a thread cannot be had, or either half fails: then nothing is reported,
-// and the caller decodes the whole file on one thread (which rewrites every sample).
+// The blocks split between this thread and a second one: the first and the third here, the second
+// there (the third holds most coefficients, but mostly in long zero runs), or with two blocks the
+// first here and the second there.  False when the file does not split where expected, a thread
+// cannot be had, or any part fails: then nothing is reported, and the caller decodes the whole
+// file on one thread (which rewrites every sample).
 bool decode_halves(float* plane, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
                    const unsigned char* begin, const unsigned char* ebufptr, const PlaneShape& shape) {
     QuietDiagnostics quiet;
@@ -701,41 +726,49 @@ bool decode_halves(float* plane, transform_table* dtt, quant_table* dqt, huff_ta
         }
         if (!find_later_blocks(&later, p - 2, ebufptr, first_dht, first_dqt, shape.q_tree)) return false;
     }
-    int second = -1;
-    auto decode_later = [&] {
+    const bool three = later.third.at != nullptr;
+    // Decodes from block start b (blocks_before blocks before it) into the coefficients from
+    // b.count on (up to `to`); with only_first up to the next block, *counted the coefficients then.
+    auto decode_from = [&](BlockStart& b, int blocks_before, long long to, bool only_first,
+                           long long* counted) {
         QuietDiagnostics quiet_there;
-        const unsigned char* cursor = later.at;
+        const unsigned char* cursor = b.at;
         WindowSource src(&cursor, ebufptr);
-        PlaneSink sink(plane, shape, later.first_count);
+        PlaneSink sink(plane, shape, b.count, to);
         transform_table no_filters;
-        quant_table later_dqt = later.dqt;
-        if (!sink.start(later_dqt)) return;
-        second = decode_blocks(src, sink, &no_filters, &later_dqt, later.dht, &cursor, ebufptr, shape,
-                               BlockRun{later.first_count, 1, false});
+        quant_table run_dqt = later.dqt;
+        if (!sink.start(run_dqt)) return -1;
+        const int ret = decode_blocks(src, sink, &no_filters, &run_dqt, b.dht, &cursor, ebufptr, shape,
+                                      BlockRun{b.count, blocks_before, only_first}, counted);
         std::free(no_filters.lofilt);
         std::free(no_filters.hifilt);
-        if (second == 0) sink.finish();
+        if (ret == 0) sink.finish();
+        return ret;
     };
-    int first = -1;
-    long long counted = -1;
+    int first = -1, second = -1, third = 0;
+    long long first_counted = -1, second_counted = -1;
     auto decode_first = [&] {
         const unsigned char* cursor = begin;
         WindowSource src(&cursor, ebufptr);
-        PlaneSink sink(plane, shape, 0, later.first_count);
-        first =
-            decode_blocks(src, sink, dtt, dqt, dht, &cursor, ebufptr, shape, BlockRun{0, 0, true}, &counted);
+        PlaneSink sink(plane, shape, 0, later.second.count);
+        first = decode_blocks(src, sink, dtt, dqt, dht, &cursor, ebufptr, shape, BlockRun{0, 0, true},
+                              &first_counted);
         if (first == 0) sink.finish();
     };
     bool split = true;
     split_work(2, [&](int part, int parts) {
-        if (parts == 1)
+        if (parts == 1) {
             split = false; // no second thread to be had: nothing was done
-        else if (part == 0)
+        } else if (part == 0) {
             decode_first();
-        else
-            decode_later();
+            if (three) third = decode_from(later.third, 2, PlaneSink::kAll, false, nullptr);
+        } else {
+            second = decode_from(later.second, 1, three ? later.third.count : PlaneSink::kAll, three,
+                                 &second_counted);
+        }
     });
-    return split && first == 0 && second == 0 && counted == later.first_count;
+    return split && first == 0 && second == 0 && third == 0 && first_counted == later.second.count &&
+           (!three || second_counted == later.third.count);
 }
 
 } // namespace

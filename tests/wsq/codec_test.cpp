@@ -492,6 +492,9 @@ TEST(TwoThreads, DecodeEveryFileLikeOneThread) {
     Bytes commented = good; // a comment between the first and the second block
     commented.insert(commented.begin() + second, comment.begin(), comment.end());
     files.emplace_back("comment between blocks", commented);
+    Bytes commented_later = good; // and one between the second and the third
+    commented_later.insert(commented_later.begin() + third, comment.begin(), comment.end());
+    files.emplace_back("comment before the third block", commented_later);
     Bytes merged = good; // the second block's header dropped: its data continues the first block
     merged.erase(merged.begin() + second, merged.begin() + second + 5);
     files.emplace_back("two blocks as one", merged);
@@ -509,7 +512,7 @@ TEST(TwoThreads, DecodeEveryFileLikeOneThread) {
     for (const auto& [name, bytes] : files) {
         const Outcome one = decode_on(1, bytes);
         EXPECT_TRUE(decode_on(2, bytes) == one) << name;
-        if (name == "good" || name == "comment between blocks") {
+        if (name == "good" || name.rfind("comment", 0) == 0) {
             EXPECT_EQ(one.status, 0) << name;
         }
     }
