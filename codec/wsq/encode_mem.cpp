@@ -39,8 +39,8 @@ int transform_and_quantize(float** oplane, int* qsize, float* m_shift, float* r_
     }
     if (ret == 0) {
         s.quant_vals.cr = r_bitrate;
-        variance(&s.quant_vals, s.q_tree, Q_TREELEN, fdata, w, h);
-        *qsize = design_quantizer_wsq(&s.quant_vals, s.q_tree, fdata, w);
+        variance(&s.quant_vals, s.q_tree, Q_TREELEN, fdata, w, h, s.threads);
+        *qsize = design_quantizer_wsq(&s.quant_vals, s.q_tree, fdata, w, s.threads);
     }
     if (ret != 0) {
         std::free(fdata);

@@ -1,8 +1,10 @@
 // WSQ encoding: normalization, decomposition, subband variances, quantizer design and
 // quantization, and entropy coding of the three coefficient blocks with two Huffman tables.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "wsq_internal.h"
 
@@ -125,20 +127,47 @@ float whole_variance(const float* fip, int width, const subband_rect& r) {
 
 } // namespace
 
+namespace {
+// Calls each(k) for the subbands k with use[k], on one thread or shared out between two: whole
+// subbands, the largest first to the less loaded worker (so each value is formed as on one).
+void for_subbands(int threads, const subband_rect* q_tree, const bool* use,
+                  const std::function<void(int k)>& each) {
+    int owner[NUM_SUBBANDS] = {};
+    if (threads > 1) {
+        int order[NUM_SUBBANDS];
+        for (int k = 0; k < NUM_SUBBANDS; k++)
+            order[k] = k;
+        auto area = [q_tree](int k) { return static_cast<long long>(q_tree[k].lx) * q_tree[k].ly; };
+        std::stable_sort(order, order + NUM_SUBBANDS, [&](int a, int b) { return area(a) > area(b); });
+        long long load[2] = {0, 0};
+        for (int k : order) {
+            if (!use[k]) continue;
+            owner[k] = load[1] < load[0] ? 1 : 0;
+            load[owner[k]] += area(k);
+        }
+    }
+    split_work(threads, [&](int part, int parts) {
+        for (int k = 0; k < NUM_SUBBANDS; k++)
+            if (use[k] && (parts == 1 || owner[k] == part)) each(k);
+    });
+}
+} // namespace
+
 void variance(quant_params* quant_vals, const subband_rect* q_tree, int /*q_treelen*/, const float* fip,
-              int width, int /*height*/) {
+              int width, int /*height*/, int threads) {
     float low_sum = 0.0f;
     for (int k = 0; k < 4; k++) {
         quant_vals->var[k] = cropped_variance(fip, width, q_tree[k]);
         low_sum += quant_vals->var[k];
     }
-    if (low_sum < 20000.0f) {
-        for (int k = 0; k < NUM_SUBBANDS; k++)
-            quant_vals->var[k] = whole_variance(fip, width, q_tree[k]);
-    } else {
-        for (int k = 4; k < NUM_SUBBANDS; k++)
-            quant_vals->var[k] = cropped_variance(fip, width, q_tree[k]);
-    }
+    const bool whole = low_sum < 20000.0f;
+    bool use[NUM_SUBBANDS];
+    for (int k = 0; k < NUM_SUBBANDS; k++)
+        use[k] = whole || k >= 4;
+    for_subbands(threads, q_tree, use, [&](int k) {
+        quant_vals->var[k] =
+            whole ? whole_variance(fip, width, q_tree[k]) : cropped_variance(fip, width, q_tree[k]);
+    });
 }
 
 // ---- Quantizer design and quantization -----------------------------------------------------------
@@ -173,7 +202,7 @@ float max_magnitude(const float* fip, int width, const subband_rect& r) {
     return m;
 }
 
-void design_quantizer(quant_params* qv, const subband_rect* q_tree, const float* fip, int width) {
+void design_quantizer(quant_params* qv, const float* magnitude) {
     std::memset(qv->qbss, 0, sizeof qv->qbss);
     std::memset(qv->qzbs, 0, sizeof qv->qzbs);
     float sigma[NUM_SUBBANDS] = {};
@@ -211,7 +240,7 @@ void design_quantizer(quant_params* qv, const subband_rect* q_tree, const float*
         // With few active subbands the bit rate is spread over very few coefficients and the design
         // asks for steps so fine that quantized values would not fit the 16 bits the format carries
         // (or q overflows altogether).  The finest step that still fits loses nothing visible.
-        const float finest = max_magnitude(fip, width, q_tree[k]) / kMaxQuantized;
+        const float finest = magnitude[k] / kMaxQuantized;
         if (!(width_k >= finest) || !std::isfinite(width_k)) width_k = finest;
         qv->qbss[k] = width_k;
         qv->qzbs[k] = static_cast<float>(1.2 * static_cast<double>(width_k)); // 1.2 in double, rounded once
@@ -220,8 +249,15 @@ void design_quantizer(quant_params* qv, const subband_rect* q_tree, const float*
 
 } // namespace
 
-int design_quantizer_wsq(quant_params* quant_vals, const subband_rect* q_tree, const float* fip, int width) {
-    design_quantizer(quant_vals, q_tree, fip, width);
+int design_quantizer_wsq(quant_params* quant_vals, const subband_rect* q_tree, const float* fip, int width,
+                         int threads) {
+    // the largest magnitude of each subband the design can keep (see design_quantizer)
+    float magnitude[NUM_SUBBANDS] = {};
+    bool use[NUM_SUBBANDS];
+    for (int k = 0; k < NUM_SUBBANDS; k++)
+        use[k] = !(quant_vals->var[k] < VARIANCE_THRESH);
+    for_subbands(threads, q_tree, use, [&](int k) { magnitude[k] = max_magnitude(fip, width, q_tree[k]); });
+    design_quantizer(quant_vals, magnitude);
     int coded = 0;
     for (int k = 0; k < NUM_SUBBANDS; k++)
         if (quant_vals->qbss[k] != 0.0f) coded += q_tree[k].lx * q_tree[k].ly;

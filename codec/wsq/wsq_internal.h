@@ -309,12 +309,13 @@ int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigne
                        int threads = 1);
 // Variances of the 60 coded subbands; a rectangle of fewer than two samples has variance 0.
 void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, const float* fip,
-              int width, int height);
+              int width, int height, int threads = 1);
 // Designs the quantizer and quantizes the coded subbands in place: each sample becomes its
 // quantized value (a whole number, exact in a float).  Returns the number of coded coefficients.
 // The quantizer's design alone (the subbands are quantized by quantize_and_record_symbols); returns
 // the number of coded coefficients.
-int design_quantizer_wsq(quant_params* quant_vals, const subband_rect* q_tree, const float* fip, int width);
+int design_quantizer_wsq(quant_params* quant_vals, const subband_rect* q_tree, const float* fip, int width,
+                         int threads = 1);
 int quantize_wsq(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, float* fip, int width,
                  int height);
 // Symbol counts and coding of a block made of subbands first .. end - 1 of a quantized plane.
