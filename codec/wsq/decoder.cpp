@@ -597,28 +597,6 @@ class PlaneSink {
     long long row_end_ = 0; // (exclusive)
 };
 
-// Keeps this thread's diagnostics to itself while a route is tried that is redone aloud if it fails.
-class QuietDiagnostics {
-  public:
-    QuietDiagnostics() : s_(state()), sink_(s_.sink), context_(s_.sink_context), oom_(s_.out_of_memory) {
-        s_.sink = [](const char*, void*) {};
-        s_.sink_context = nullptr;
-    }
-    ~QuietDiagnostics() {
-        s_.sink = sink_;
-        s_.sink_context = context_;
-        s_.out_of_memory = oom_;
-    }
-    QuietDiagnostics(const QuietDiagnostics&) = delete;
-    QuietDiagnostics& operator=(const QuietDiagnostics&) = delete;
-
-  private:
-    CodecState& s_;
-    WsqDiagnosticSink sink_;
-    void* context_;
-    bool oom_;
-};
-
 // Where a later block starts, found ahead so that another run of decoding can begin there: its
 // marker, the Huffman tables in force there, and the coefficients before it (those of the
 // subbands an encoder puts in the blocks before).

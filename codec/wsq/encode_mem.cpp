@@ -169,6 +169,81 @@ int write_table_and_blocks(int table_id, int first_block, int nblocks, int** cou
     return ret;
 }
 
+// A Huffman table built from counts (consumed): the codes of its symbols, and its segment's lists.
+struct CodeTable {
+    huff_code* codes = nullptr;
+    unsigned char* bits = nullptr;
+    unsigned char* values = nullptr;
+    CodeTable() = default;
+    CodeTable(const CodeTable&) = delete;
+    CodeTable& operator=(const CodeTable&) = delete;
+    ~CodeTable() {
+        std::free(codes);
+        std::free(bits);
+        std::free(values);
+    }
+    int build(int** counts) {
+        int* table_counts = *counts;
+        *counts = nullptr;
+        return hufftable_from_counts(&codes, &bits, &values, table_counts);
+    }
+    int put(int table_id, unsigned char* wsq_data, int alloc, int* len) const {
+        return putc_huffman_table(DHT_WSQ, static_cast<unsigned char>(table_id), bits, values, wsq_data,
+                                  alloc, len);
+    }
+};
+
+// The third block coded apart, into a buffer of its own (while another thread writes the rest).
+struct CodedApart {
+    unsigned char* bytes = nullptr;
+    int size = 0;
+    int status = -1; // 0 once coded
+    CodedApart() = default;
+    CodedApart(const CodedApart&) = delete;
+    CodedApart& operator=(const CodedApart&) = delete;
+    ~CodedApart() { std::free(bytes); }
+
+    // Only where the coded block is bound to be small beside the picture: every byte stuffed,
+    // at most a quarter of a byte a pixel.
+    void code(const SymbolRecord& record, const huff_code* codes, int limit) {
+        QuietDiagnostics quiet; // a failure here is met again, and told, when the block is coded in place
+        const long long most = 2 * (symbol_record_bits(record, codes) / 8 + 1);
+        if (most > limit) return;
+        bytes = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(most)));
+        if (bytes != nullptr)
+            status = compress_symbol_record(bytes, &size, record, codes, static_cast<int>(most));
+    }
+};
+
+// The tables and blocks with two threads: the third block is coded on the second thread while
+// this one writes the tables and the first two blocks, then joins them.  The same bytes as
+// write_table_and_blocks twice; where the third block could not be coded apart (or does not fit
+// what is left) it is coded in place as there.
+int write_tables_and_blocks_beside(BlockSymbols* b, const float* plane, int width, unsigned char* wsq_data,
+                                   int alloc, int* len) {
+    CodeTable tables[2];
+    if (int ret = tables[0].build(&b->counts[0])) return ret;
+    if (int ret = tables[1].build(&b->counts[1])) return ret;
+    CodedApart third;
+    int ret = 0;
+    split_work(2, [&](int part, int parts) {
+        if (part == 1 || parts == 1) third.code(b->records[2], tables[1].codes, alloc / 4);
+        if (part != 0) return;
+        ret = tables[0].put(0, wsq_data, alloc, len);
+        if (ret == 0)
+            ret = write_block(0, 0, plane, width, b->records[0], tables[0].codes, wsq_data, alloc, len);
+        if (ret == 0) ret = tables[1].put(1, wsq_data, alloc, len);
+        if (ret == 0)
+            ret = write_block(1, 1, plane, width, b->records[1], tables[1].codes, wsq_data, alloc, len);
+    });
+    if (ret != 0) return ret;
+    // the block header takes 5 bytes
+    if (third.status != 0 || third.size > alloc - *len - 5)
+        return write_block(1, 2, plane, width, b->records[2], tables[1].codes, wsq_data, alloc, len);
+    if (int header = putc_block_header(1, wsq_data, alloc, len)) return header;
+    return putc_bytes(third.bytes, third.size, wsq_data, alloc, len);
+}
+
 int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned char* idata, int w, int h,
            int ppi, const char* comment_text) {
     CodecState& s = state();
@@ -198,10 +273,16 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
     BlockSymbols symbols(static_cast<size_t>(alloc) / 8); // three records: under half a byte a pixel
     int ret = write_headers(wsq_data, alloc, &len, w, h, ppi, r_bitrate, comment_text, m_shift, r_scale);
     if (ret == 0) ret = count_blocks(&symbols, plane, w);
-    if (ret == 0)
-        ret = write_table_and_blocks(0, 0, 1, &symbols.counts[0], symbols, plane, w, wsq_data, alloc, &len);
-    if (ret == 0)
-        ret = write_table_and_blocks(1, 1, 2, &symbols.counts[1], symbols, plane, w, wsq_data, alloc, &len);
+    if (ret == 0 && s.threads > 1 && symbols.records[2].complete()) {
+        ret = write_tables_and_blocks_beside(&symbols, plane, w, wsq_data, alloc, &len);
+    } else {
+        if (ret == 0)
+            ret =
+                write_table_and_blocks(0, 0, 1, &symbols.counts[0], symbols, plane, w, wsq_data, alloc, &len);
+        if (ret == 0)
+            ret =
+                write_table_and_blocks(1, 1, 2, &symbols.counts[1], symbols, plane, w, wsq_data, alloc, &len);
+    }
     if (ret == 0) ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &len);
     std::free(plane);
     if (ret != 0) {

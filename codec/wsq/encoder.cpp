@@ -571,6 +571,19 @@ constexpr int extra_bits_of(int symbol) {
 }
 } // namespace
 
+long long symbol_record_bits(const SymbolRecord& record, const huff_code* codes) {
+    long long bits = 0;
+    const unsigned char* p = record.data();
+    const unsigned char* const stop = p + record.size();
+    while (p < stop) {
+        const int symbol = *p++;
+        const int extra_bits = extra_bits_of(symbol);
+        p += extra_bits / 8;
+        bits += codes[symbol].size + extra_bits;
+    }
+    return bits;
+}
+
 void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane, int width,
                                  const quant_params* qv, const subband_rect* q_tree, int first, int end) {
     SymbolMaker maker(MAX_HUFFCOEFF, MAX_HUFFZRUN);

@@ -139,6 +139,28 @@ struct CodecState {
 };
 CodecState& state();
 
+// Keeps this thread's diagnostics to itself while a route is tried that is redone aloud if it fails.
+class QuietDiagnostics {
+  public:
+    QuietDiagnostics() : s_(state()), sink_(s_.sink), context_(s_.sink_context), oom_(s_.out_of_memory) {
+        s_.sink = [](const char*, void*) {};
+        s_.sink_context = nullptr;
+    }
+    ~QuietDiagnostics() {
+        s_.sink = sink_;
+        s_.sink_context = context_;
+        s_.out_of_memory = oom_;
+    }
+    QuietDiagnostics(const QuietDiagnostics&) = delete;
+    QuietDiagnostics& operator=(const QuietDiagnostics&) = delete;
+
+  private:
+    CodecState& s_;
+    WsqDiagnosticSink sink_;
+    void* context_;
+    bool oom_;
+};
+
 // Writes one diagnostic line (printf format, a line feed appended) to stderr.
 void report(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // The same for a failed allocation, remembered so that callers can tell "no memory" from bad data.
@@ -357,6 +379,8 @@ class SymbolRecord {
 // count_plane_symbols would, keeping them in record as well: one pass over the rows.
 void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane, int width,
                                  const quant_params* qv, const subband_rect* q_tree, int first, int end);
+// The bits a complete record codes to with these codes (stuffing not counted).
+long long symbol_record_bits(const SymbolRecord& record, const huff_code* codes);
 // compress_plane_block from a complete record.
 int compress_symbol_record(unsigned char* outbuf, int* obytes, const SymbolRecord& record,
                            const huff_code* codes, int outalloc);
