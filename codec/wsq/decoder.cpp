@@ -616,7 +616,7 @@ struct LaterBlocks {
 bool skip_to_block(const unsigned char** p, const unsigned char* end, huff_table_slot* dht) {
     for (;;) {
         const unsigned char* at = *p;
-        unsigned short marker, length;
+        unsigned short marker;
         if (getc_ushort(&marker, p, end) != 0) return false;
         if (marker == SOB_WSQ) {
             *p = at;
@@ -624,11 +624,7 @@ bool skip_to_block(const unsigned char** p, const unsigned char* end, huff_table
         }
         if (marker == DHT_WSQ) {
             if (getc_huffman_table_wsq(dht, p, end) != 0) return false;
-        } else if (marker == COM_WSQ) {
-            const unsigned char* segment = *p;
-            if (getc_ushort(&length, &segment, end) != 0 || length < 2 || end - *p < length) return false;
-            *p += length;
-        } else {
+        } else if (marker != COM_WSQ || getc_skip_marker_segment(marker, p, end) != 0) {
             return false;
         }
     }

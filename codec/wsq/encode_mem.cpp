@@ -150,25 +150,6 @@ int count_blocks(BlockSymbols* b, float* plane, int width) {
     return 0;
 }
 
-// Writes one DHT segment built from the given blocks' counts (consumed), then each block coded with it.
-int write_table_and_blocks(int table_id, int first_block, int nblocks, int** counts, const BlockSymbols& b,
-                           const float* plane, int width, unsigned char* wsq_data, int alloc, int* len) {
-    huff_code* codes = nullptr;
-    unsigned char* huffbits = nullptr;
-    unsigned char* huffvalues = nullptr;
-    int* table_counts = *counts;
-    *counts = nullptr;
-    if (int ret = hufftable_from_counts(&codes, &huffbits, &huffvalues, table_counts)) return ret;
-    int ret = putc_huffman_table(DHT_WSQ, static_cast<unsigned char>(table_id), huffbits, huffvalues,
-                                 wsq_data, alloc, len);
-    std::free(huffbits);
-    std::free(huffvalues);
-    for (int block = first_block; ret == 0 && block < first_block + nblocks; block++)
-        ret = write_block(table_id, block, plane, width, b.records[block], codes, wsq_data, alloc, len);
-    std::free(codes);
-    return ret;
-}
-
 // A Huffman table built from counts (consumed): the codes of its symbols, and its segment's lists.
 struct CodeTable {
     huff_code* codes = nullptr;
@@ -192,6 +173,17 @@ struct CodeTable {
                                   alloc, len);
     }
 };
+
+// Writes one DHT segment built from the given blocks' counts (consumed), then each block coded with it.
+int write_table_and_blocks(int table_id, int first_block, int nblocks, int** counts, const BlockSymbols& b,
+                           const float* plane, int width, unsigned char* wsq_data, int alloc, int* len) {
+    CodeTable table;
+    if (int ret = table.build(counts)) return ret;
+    int ret = table.put(table_id, wsq_data, alloc, len);
+    for (int block = first_block; ret == 0 && block < first_block + nblocks; block++)
+        ret = write_block(table_id, block, plane, width, b.records[block], table.codes, wsq_data, alloc, len);
+    return ret;
+}
 
 // The third block coded apart, into a buffer of its own (while another thread writes the rest).
 struct CodedApart {

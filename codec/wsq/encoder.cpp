@@ -515,6 +515,20 @@ void count_plane_symbols(int* counts, const float* plane, int width, const quant
     for_each_plane_symbol(plane, width, qv, q_tree, first, end, [&](const Symbol& s) { counts[s.value]++; });
 }
 
+namespace {
+// Pads the last byte of a block coded into a buffer of its own: 1 when it did not fit (told apart
+// from a failure, which is reported).
+int finish_coded_block(BitWriter* bw, bool missing_code, int* obytes) {
+    flush_bits(bw);
+    if (missing_code) {
+        report("ERROR : compress_block : symbol without a Huffman code");
+        return -45;
+    }
+    *obytes = bw->bytes;
+    return bw->overflow ? 1 : 0;
+}
+} // namespace
+
 int compress_plane_block(unsigned char* outbuf, int* obytes, const float* plane, int width,
                          const quant_params* qv, const subband_rect* q_tree, int first, int end,
                          const huff_code* codes, int outalloc) {
@@ -525,13 +539,7 @@ int compress_plane_block(unsigned char* outbuf, int* obytes, const float* plane,
         missing_code |= c.size == 0;
         write_bits(&bw, (c.code << s.extra_bits) | static_cast<unsigned int>(s.extra), c.size + s.extra_bits);
     });
-    flush_bits(&bw);
-    if (missing_code) {
-        report("ERROR : compress_block : symbol without a Huffman code");
-        return -45;
-    }
-    *obytes = bw.bytes;
-    return bw.overflow ? 1 : 0;
+    return finish_coded_block(&bw, missing_code, obytes);
 }
 
 // ---- Symbols kept between counting and coding ---------------------------------------------------
@@ -619,13 +627,7 @@ int compress_symbol_record(unsigned char* outbuf, int* obytes, const SymbolRecor
         missing_code |= c.size == 0;
         write_bits(&bw, (c.code << extra_bits) | extra, c.size + extra_bits);
     }
-    flush_bits(&bw);
-    if (missing_code) {
-        report("ERROR : compress_block : symbol without a Huffman code");
-        return -45;
-    }
-    *obytes = bw.bytes;
-    return bw.overflow ? 1 : 0;
+    return finish_coded_block(&bw, missing_code, obytes);
 }
 
 // ---- Code tables ----------------------------------------------------------------------------------

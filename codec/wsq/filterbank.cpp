@@ -216,13 +216,20 @@ class Helper {
 };
 
 } // namespace
-void wait_for(const std::atomic<bool>& flag) {
-    for (int spins = 0; !flag.load(std::memory_order_acquire); spins++) {
+namespace {
+// Spins, then yields, until done() holds.
+template <typename Done> void spin_until(Done done) {
+    for (int spins = 0; !done(); spins++) {
         if (spins < kSpins)
             pause();
         else
             std::this_thread::yield();
     }
+}
+} // namespace
+
+void wait_for(const std::atomic<bool>& flag) {
+    spin_until([&] { return flag.load(std::memory_order_acquire); });
 }
 
 void SpinBarrier::arrive_and_wait() {
@@ -232,12 +239,7 @@ void SpinBarrier::arrive_and_wait() {
         round_.store(round + 1, std::memory_order_release);
         return;
     }
-    for (int spins = 0; round_.load(std::memory_order_acquire) == round; spins++) {
-        if (spins < kSpins)
-            pause();
-        else
-            std::this_thread::yield();
-    }
+    spin_until([&] { return round_.load(std::memory_order_acquire) != round; });
 }
 
 void split_work(int threads, const std::function<void(int part, int parts)>& work) {
