@@ -5,6 +5,7 @@
 #include <QtEndian>
 
 #include <climits>
+#include <cstdlib>
 #include <memory>
 
 #define STB_IMAGE_STATIC
@@ -75,6 +76,7 @@ QImage decodeWithStb(const QByteArray& bytes, bool opaque, const char* kind, QSt
 }
 
 constexpr qsizetype kTgaHeaderSize = 18;
+constexpr qsizetype kBmpHeadersToBitDepth = 14 + 16; // file header, info header to its bit depth
 
 // A 32-bit true-colour TGA whose descriptor counts no attribute bits keeps no alpha in its fourth
 // byte (often zero): it is shown opaque, as its writer meant.
@@ -91,7 +93,7 @@ bool tgaAlphaMeansNothing(const QByteArray& bytes) {
 // per pixel's bytes.  The decoder would otherwise make up the rest of a cut file (and a file of a
 // few dozen bytes could ask for a picture of millions of pixels that way).
 bool tgaDataCanHoldPicture(const QByteArray& bytes) {
-    if (bytes.size() < kTgaHeaderSize) return true; // the decoder refuses it by itself
+    if (bytes.size() < kTgaHeaderSize) return false; // not even the header
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const int imageType = p[2];
     const long long mapBytes =
@@ -105,25 +107,50 @@ bool tgaDataCanHoldPicture(const QByteArray& bytes) {
     return pixels <= most;
 }
 
+// The same for an uncompressed BMP: from the header's pixel offset, every row padded to four
+// bytes but the last, whose padding a writer may leave off.
+bool bmpDataCanHoldPicture(const QByteArray& bytes) {
+    if (bytes.size() < kBmpHeadersToBitDepth) return false;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    const long long offset = qFromLittleEndian<quint32>(p + 10);
+    const long long width = qFromLittleEndian<qint32>(p + 18);
+    const long long height = std::llabs(qFromLittleEndian<qint32>(p + 22));
+    const long long bitsPerPixel = qFromLittleEndian<quint16>(p + 28);
+    if (width <= 0 || height == 0 || width > STBI_MAX_DIMENSIONS || height > STBI_MAX_DIMENSIONS ||
+        bitsPerPixel == 0)
+        return true; // left to the decoder's own checks
+    const long long rowBytes = (width * bitsPerPixel + 31) / 32 * 4;
+    const long long needed = rowBytes * (height - 1) + (width * bitsPerPixel + 7) / 8;
+    return offset <= bytes.size() && needed <= bytes.size() - offset;
+}
+
+QImage endsBeforeItsPicture(const char* kind, QString* error) {
+    *error = QStringLiteral("the %1 file ends before its picture does").arg(QLatin1String(kind));
+    return QImage();
+}
+
 } // namespace
 
 QImage readTga(const QByteArray& bytes, QString* error) {
-    if (!tgaDataCanHoldPicture(bytes)) {
-        *error = QStringLiteral("the TGA file ends before its picture does");
+    // A TGA file never starts with "BM" (its second byte, the colour map type, is 0 or 1); the
+    // decoder underneath would take such bytes for a BMP file.
+    if (bytes.startsWith("BM")) {
+        *error = QStringLiteral("not a TGA picture this program reads (a BMP file)");
         return QImage();
     }
+    if (!tgaDataCanHoldPicture(bytes)) return endsBeforeItsPicture("TGA", error);
     return decodeWithStb(bytes, tgaAlphaMeansNothing(bytes), "TGA", error);
 }
 
 bool isSixteenBitBmp(const QByteArray& bytes) {
-    constexpr qsizetype kHeaders = 14 + 16; // file header, then the info header up to its bit depth
-    if (bytes.size() < kHeaders || !bytes.startsWith("BM")) return false;
+    if (bytes.size() < kBmpHeadersToBitDepth || !bytes.startsWith("BM")) return false;
     const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
     const quint32 infoHeaderSize = qFromLittleEndian<quint32>(p + 14);
     return infoHeaderSize >= 40 && qFromLittleEndian<quint16>(p + 28) == 16;
 }
 
 QImage readSixteenBitBmp(const QByteArray& bytes, QString* error) {
+    if (!bmpDataCanHoldPicture(bytes)) return endsBeforeItsPicture("BMP", error);
     return decodeWithStb(bytes, false, "BMP", error);
 }
 

@@ -8,6 +8,7 @@
 #include "picture_pipeline.h"
 #include "pillow.h"
 #include "resolution.h"
+#include "stb_readers.h"
 #include "test_pictures.h"
 
 #include <QFile>
@@ -158,9 +159,11 @@ TEST(TgaFile, WithoutFooterAndAnyExtensionCaseOpens) {
     EXPECT_FALSE(error.isEmpty());
 
     // A cut file is refused rather than filled up with made-up pixels: plain, and run-length coded
-    // with a header that asks for 16133 x 2053 pixels from a few dozen bytes.
-    for (const QByteArray& cut : {tga.left(tga.size() - 1), QByteArray::fromHex("00000b0000000000000000000"
-                                                                                "53f0508208300000000ff")}) {
+    // with a header that asks for 16133 x 2053 pixels from a few dozen bytes, and a header cut
+    // before its last byte that asks for 9217 x 6145.
+    for (const QByteArray& cut :
+         {tga.left(tga.size() - 1), QByteArray::fromHex("00000b000000000000000000053f0508208300000000ff"),
+          QByteArray::fromHex("00000a5b3b000000000000000124011820")}) {
         error.clear();
         EXPECT_FALSE(decodePicture(cut, ".tga", &decoded, &error));
         EXPECT_EQ(error, QStringLiteral("the TGA file ends before its picture does"));
@@ -215,6 +218,40 @@ TEST(SixteenBitBmp, ChannelsWidenByRepeatingTheirTopBits) {
         EXPECT_EQ(picture.pixel(0, 0), c.expectedLeft) << c.name;
         EXPECT_EQ(picture.pixel(1, 0), c.expectedRight) << c.name;
     }
+}
+
+// Cut files are refused before the decoder makes up their missing rows (a header can ask for
+// millions of pixels from a few dozen bytes; the other readers then have their say); a last row
+// without its padding still opens.
+TEST(SixteenBitBmp, ACutFileIsRefusedButAMissingLastPaddingIsNot) {
+    const QByteArray whole = sixteenBitBmp(0xFFFF, 0x0000, nullptr);
+    QByteArray huge = whole;
+    qToLittleEndian<qint32>(65535, huge.data() + 18);
+    qToLittleEndian<qint32>(-1024, huge.data() + 22);
+    for (const QByteArray& cut : {whole.left(whole.size() - 1), huge}) {
+        QString error;
+        EXPECT_TRUE(sulcara::readSixteenBitBmp(cut, &error).isNull());
+        EXPECT_EQ(error, QStringLiteral("the BMP file ends before its picture does"));
+    }
+    QByteArray twoRowsOfOne = whole;
+    qToLittleEndian<qint32>(1, twoRowsOfOne.data() + 18);
+    qToLittleEndian<qint32>(2, twoRowsOfOne.data() + 22);
+    twoRowsOfOne += QByteArray(2, '\0'); // first row 4 bytes with padding, last row 2 without
+    EXPECT_EQ(decodeOrFail(twoRowsOfOne, ".bmp").picture.size(), QSize(1, 2));
+}
+
+// Bytes that start as a BMP file are not taken for a TGA file, whatever the name: this one asks
+// for 8453 x 55045 pixels from 47 bytes and is refused by the BMP reader instead.
+TEST(TgaFile, ABmpFileNamedTgaIsReadAsTheBmpItIs) {
+    const QByteArray bmp =
+        QByteArray::fromBase64("Qk1++f8AAABCAAAAAAAoAAAABSEAAPso//8BAAEAAAAAAAAEAAAAAAAAAAAAAQA=");
+    QString error;
+    EXPECT_TRUE(sulcara::readTga(bmp, &error).isNull());
+    EXPECT_EQ(error, QStringLiteral("not a TGA picture this program reads (a BMP file)"));
+    DecodedPicture decoded;
+    EXPECT_FALSE(decodePicture(bmp, ".tga", &decoded, &error));
+    QByteArray good = sixteenBitBmp(0xFFFF, 0x0000, nullptr);
+    EXPECT_EQ(decodeOrFail(good, ".tga").picture.pixel(0, 0), qRgb(255, 255, 255));
 }
 
 // --- Orientation: JPEG's EXIF tag as TIFF's own --------------------------------------------
