@@ -2,6 +2,7 @@
 // construction and decoding arrays, and the encoder's way from symbol frequencies to a written table.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "wsq_internal.h"
 
@@ -268,46 +269,17 @@ void gen_decode_table(const huff_code* huffcode_table, int* maxcode, int* mincod
 
 // ---- Encoder side -------------------------------------------------------------------------------
 
-int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts) {
-    const size_t symbols = static_cast<size_t>(max_huffcounts) + 1;
-    auto* codesize = static_cast<int*>(std::calloc(symbols, sizeof(int)));
-    if (codesize == nullptr) {
-        report_no_memory("ERROR : find_huff_sizes : calloc : codesize");
-        return -2;
-    }
-    auto* others = static_cast<int*>(std::malloc(symbols * sizeof(int)));
-    if (others == nullptr) {
-        report_no_memory("ERROR : find_huff_sizes : malloc : others");
-        std::free(codesize);
-        return -3;
-    }
-    for (size_t i = 0; i < symbols; i++)
-        others[i] = -1;
+namespace {
 
-    for (;;) {
-        int a, b;
-        find_least_freq(&a, &b, freq, max_huffcounts);
-        if (b == -1) break;
-        freq[a] += freq[b];
-        freq[b] = 0;
-        others[deepen_chain(a, codesize, others)] = b;
-        deepen_chain(b, codesize, others);
-    }
-    std::free(others);
-
-    if (debug_level() > 2)
-        for (size_t i = 0; i < symbols; i++)
-            std::printf("codesize[%zu] = %d\n", i, codesize[i]);
-    *ocodesize = codesize;
-    return 0;
-}
-
-void find_least_freq(int* value1, int* value2, const int* freq, int max_huffcounts) {
+// The two least frequent of count symbols listed in increasing order, all with a nonzero
+// frequency: least frequency first, and among equal frequencies the larger symbol number first.
+// -1 where there are fewer than two.
+void least_two(int* value1, int* value2, const int* freq, const int* symbols, int count) {
     int a = -1, b = -1;
     int fa = 0, fb = 0;
-    for (int s = 0; s <= max_huffcounts; s++) {
+    for (int i = 0; i < count; i++) {
+        const int s = symbols[i];
         const int f = freq[s];
-        if (f == 0) continue;
         if (a == -1) {
             a = s;
             fa = f;
@@ -317,7 +289,6 @@ void find_least_freq(int* value1, int* value2, const int* freq, int max_huffcoun
             b = s;
             fb = f;
         }
-        // Least frequency first; among equal frequencies the larger symbol number comes first.
         if (f > fa && f > fb) continue;
         if (f < fa || (f == fa && s > a)) {
             b = a;
@@ -331,6 +302,59 @@ void find_least_freq(int* value1, int* value2, const int* freq, int max_huffcoun
     }
     *value1 = a;
     *value2 = b;
+}
+
+} // namespace
+
+int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts) {
+    const size_t symbols = static_cast<size_t>(max_huffcounts) + 1;
+    auto* codesize = static_cast<int*>(std::calloc(symbols, sizeof(int)));
+    if (codesize == nullptr) {
+        report_no_memory("ERROR : find_huff_sizes : calloc : codesize");
+        return -2;
+    }
+    // others[s]: the next symbol in s's chain; live: the symbols still to merge, in order
+    auto* others = static_cast<int*>(std::malloc(2 * symbols * sizeof(int)));
+    if (others == nullptr) {
+        report_no_memory("ERROR : find_huff_sizes : malloc : others");
+        std::free(codesize);
+        return -3;
+    }
+    int* live = others + symbols;
+    int count = 0;
+    for (size_t i = 0; i < symbols; i++) {
+        others[i] = -1;
+        if (freq[i] != 0) live[count++] = static_cast<int>(i);
+    }
+
+    for (;;) {
+        int a, b;
+        least_two(&a, &b, freq, live, count);
+        if (b == -1) break;
+        freq[a] += freq[b];
+        freq[b] = 0;
+        others[deepen_chain(a, codesize, others)] = b;
+        deepen_chain(b, codesize, others);
+        int at = 0;
+        while (live[at] != b)
+            at++;
+        std::memmove(live + at, live + at + 1, sizeof(int) * static_cast<size_t>(count - at - 1));
+        count--;
+    }
+    std::free(others);
+
+    if (debug_level() > 2)
+        for (size_t i = 0; i < symbols; i++)
+            std::printf("codesize[%zu] = %d\n", i, codesize[i]);
+    *ocodesize = codesize;
+    return 0;
+}
+
+void find_least_freq(int* value1, int* value2, const int* freq, int max_huffcounts) {
+    std::vector<int> live;
+    for (int s = 0; s <= max_huffcounts; s++)
+        if (freq[s] != 0) live.push_back(s);
+    least_two(value1, value2, freq, live.data(), static_cast<int>(live.size()));
 }
 
 int find_num_huff_sizes(unsigned char** obits, int* adjust, const int* codesize, int max_huffcounts) {
@@ -395,10 +419,17 @@ int sort_code_sizes(unsigned char** ovalues, const int* codesize, int max_huffco
         report_no_memory("ERROR : sort_code_sizes : calloc : value");
         return -2;
     }
-    int k = 0;
+    // by code size, and by symbol number within a size: where each size's symbols begin, then one
+    // pass over the symbols in order
+    int begin[kCodeLengthSlots + 2] = {};
+    for (int s = 0; s < max_huffcounts; s++)
+        if (codesize[s] >= 1 && codesize[s] <= kCodeLengthSlots) begin[codesize[s] + 1]++;
     for (int size = 1; size <= kCodeLengthSlots; size++)
-        for (int s = 0; s < max_huffcounts; s++)
-            if (codesize[s] == size) values[k++] = static_cast<unsigned char>(s);
+        begin[size + 1] += begin[size];
+    const int k = begin[kCodeLengthSlots + 1];
+    for (int s = 0; s < max_huffcounts; s++)
+        if (codesize[s] >= 1 && codesize[s] <= kCodeLengthSlots)
+            values[begin[codesize[s]]++] = static_cast<unsigned char>(s);
     if (debug_level() > 2)
         for (int i = 0; i < k; i++)
             std::printf("values[%d] = %d\n", i, values[i]);
