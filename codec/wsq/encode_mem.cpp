@@ -103,12 +103,14 @@ int write_block(int table_id, int block, const float* plane, int width, const Sy
 
 // The symbols of the three blocks, made as their subbands are quantized, counted for their tables
 // (block 0 under table 0, blocks 1 and 2 under table 1) and kept for the coding where they fit a
-// modest budget.  With two threads the third block is done beside the first two.
+// modest budget shared by the three (a sample print at 2.25 bits a pixel keeps about 0.47 bytes a
+// pixel, the card 0.28).  With two threads the third block is done beside the first two.
 struct BlockSymbols {
     int* counts[2] = {nullptr, nullptr};
+    RecordPool pool;
     SymbolRecord records[3];
     explicit BlockSymbols(size_t budget)
-        : records{SymbolRecord(budget), SymbolRecord(budget), SymbolRecord(budget)} {}
+        : pool(budget), records{SymbolRecord(&pool), SymbolRecord(&pool), SymbolRecord(&pool)} {}
     ~BlockSymbols() {
         std::free(counts[0]);
         std::free(counts[1]);
@@ -262,7 +264,7 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
         return -12;
     }
     int len = 0;
-    BlockSymbols symbols(static_cast<size_t>(alloc) / 8); // three records: under half a byte a pixel
+    BlockSymbols symbols(static_cast<size_t>(alloc) / 8 * 5); // three records: 5/8 byte a pixel in all
     int ret = write_headers(wsq_data, alloc, &len, w, h, ppi, r_bitrate, comment_text, m_shift, r_scale);
     if (ret == 0) ret = count_blocks(&symbols, plane, w);
     if (ret == 0 && s.threads > 1 && symbols.records[2].complete()) {

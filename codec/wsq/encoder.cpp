@@ -548,27 +548,38 @@ SymbolRecord::~SymbolRecord() {
     std::free(bytes_);
 }
 
+size_t RecordPool::take(size_t most) {
+    size_t left = left_.load(std::memory_order_relaxed);
+    size_t granted = 0;
+    do {
+        granted = left < most ? left : most;
+    } while (!left_.compare_exchange_weak(left, left - granted, std::memory_order_relaxed));
+    return granted;
+}
+
 void SymbolRecord::abandon() {
     std::free(bytes_);
+    pool_->give_back(capacity_);
     bytes_ = nullptr;
     size_ = capacity_ = 0;
     complete_ = false;
 }
 
 bool SymbolRecord::grow() {
-    size_t want = capacity_ < 65536 ? 65536 : 2 * capacity_;
-    if (want > budget_) want = budget_;
-    if (want < size_ + 3) {
+    const size_t granted = pool_->take(capacity_ / 4 > pool_->piece() ? capacity_ / 4 : pool_->piece());
+    if (capacity_ + granted < size_ + 3) {
+        pool_->give_back(granted);
         abandon();
         return false;
     }
-    auto* more = static_cast<unsigned char*>(std::realloc(bytes_, want));
+    auto* more = static_cast<unsigned char*>(std::realloc(bytes_, capacity_ + granted));
     if (more == nullptr) { // only a shortcut is lost: the block is coded from the plane
+        pool_->give_back(granted);
         abandon();
         return false;
     }
     bytes_ = more;
-    capacity_ = want;
+    capacity_ += granted;
     return true;
 }
 

@@ -1,8 +1,8 @@
 // Huffman tables of the WSQ codec: reading DHT segments into the decoder's slots, canonical code
 // construction and decoding arrays, and the encoder's way from symbol frequencies to a written table.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "wsq_internal.h"
 
@@ -269,17 +269,65 @@ void gen_decode_table(const huff_code* huffcode_table, int* maxcode, int* mincod
 
 // ---- Encoder side -------------------------------------------------------------------------------
 
-namespace {
+int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts) {
+    const size_t symbols = static_cast<size_t>(max_huffcounts) + 1;
+    auto* codesize = static_cast<int*>(std::calloc(symbols, sizeof(int)));
+    if (codesize == nullptr) {
+        report_no_memory("ERROR : find_huff_sizes : calloc : codesize");
+        return -2;
+    }
+    // others[s]: the next symbol in s's chain
+    auto* others = static_cast<int*>(std::malloc(symbols * sizeof(int)));
+    // the symbols still to merge, as a heap whose top is the one find_least_freq would take first: least
+    // frequency, then the larger symbol number (a strict order, so the pair taken is the same)
+    struct Live {
+        int freq, symbol;
+    };
+    auto* heap = static_cast<Live*>(std::malloc(symbols * sizeof(Live)));
+    if (others == nullptr || heap == nullptr) {
+        report_no_memory("ERROR : find_huff_sizes : malloc : others");
+        std::free(heap);
+        std::free(others);
+        std::free(codesize);
+        return -3;
+    }
+    const auto after = [](const Live& x, const Live& y) {
+        return x.freq != y.freq ? x.freq > y.freq : x.symbol < y.symbol;
+    };
+    Live* end = heap;
+    for (size_t i = 0; i < symbols; i++) {
+        others[i] = -1;
+        if (freq[i] != 0) *end++ = Live{freq[i], static_cast<int>(i)};
+    }
+    std::make_heap(heap, end, after);
 
-// The two least frequent of count symbols listed in increasing order, all with a nonzero
-// frequency: least frequency first, and among equal frequencies the larger symbol number first.
-// -1 where there are fewer than two.
-void least_two(int* value1, int* value2, const int* freq, const int* symbols, int count) {
+    while (end - heap >= 2) {
+        std::pop_heap(heap, end--, after);
+        std::pop_heap(heap, end--, after);
+        const int a = end[1].symbol, b = end[0].symbol;
+        freq[a] += freq[b];
+        freq[b] = 0;
+        others[deepen_chain(a, codesize, others)] = b;
+        deepen_chain(b, codesize, others);
+        *end++ = Live{freq[a], a};
+        std::push_heap(heap, end, after);
+    }
+    std::free(heap);
+    std::free(others);
+
+    if (debug_level() > 2)
+        for (size_t i = 0; i < symbols; i++)
+            std::printf("codesize[%zu] = %d\n", i, codesize[i]);
+    *ocodesize = codesize;
+    return 0;
+}
+
+void find_least_freq(int* value1, int* value2, const int* freq, int max_huffcounts) {
     int a = -1, b = -1;
     int fa = 0, fb = 0;
-    for (int i = 0; i < count; i++) {
-        const int s = symbols[i];
+    for (int s = 0; s <= max_huffcounts; s++) {
         const int f = freq[s];
+        if (f == 0) continue;
         if (a == -1) {
             a = s;
             fa = f;
@@ -289,6 +337,7 @@ void least_two(int* value1, int* value2, const int* freq, const int* symbols, in
             b = s;
             fb = f;
         }
+        // Least frequency first; among equal frequencies the larger symbol number comes first.
         if (f > fa && f > fb) continue;
         if (f < fa || (f == fa && s > a)) {
             b = a;
@@ -302,59 +351,6 @@ void least_two(int* value1, int* value2, const int* freq, const int* symbols, in
     }
     *value1 = a;
     *value2 = b;
-}
-
-} // namespace
-
-int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts) {
-    const size_t symbols = static_cast<size_t>(max_huffcounts) + 1;
-    auto* codesize = static_cast<int*>(std::calloc(symbols, sizeof(int)));
-    if (codesize == nullptr) {
-        report_no_memory("ERROR : find_huff_sizes : calloc : codesize");
-        return -2;
-    }
-    // others[s]: the next symbol in s's chain; live: the symbols still to merge, in order
-    auto* others = static_cast<int*>(std::malloc(2 * symbols * sizeof(int)));
-    if (others == nullptr) {
-        report_no_memory("ERROR : find_huff_sizes : malloc : others");
-        std::free(codesize);
-        return -3;
-    }
-    int* live = others + symbols;
-    int count = 0;
-    for (size_t i = 0; i < symbols; i++) {
-        others[i] = -1;
-        if (freq[i] != 0) live[count++] = static_cast<int>(i);
-    }
-
-    for (;;) {
-        int a, b;
-        least_two(&a, &b, freq, live, count);
-        if (b == -1) break;
-        freq[a] += freq[b];
-        freq[b] = 0;
-        others[deepen_chain(a, codesize, others)] = b;
-        deepen_chain(b, codesize, others);
-        int at = 0;
-        while (live[at] != b)
-            at++;
-        std::memmove(live + at, live + at + 1, sizeof(int) * static_cast<size_t>(count - at - 1));
-        count--;
-    }
-    std::free(others);
-
-    if (debug_level() > 2)
-        for (size_t i = 0; i < symbols; i++)
-            std::printf("codesize[%zu] = %d\n", i, codesize[i]);
-    *ocodesize = codesize;
-    return 0;
-}
-
-void find_least_freq(int* value1, int* value2, const int* freq, int max_huffcounts) {
-    std::vector<int> live;
-    for (int s = 0; s <= max_huffcounts; s++)
-        if (freq[s] != 0) live.push_back(s);
-    least_two(value1, value2, freq, live.data(), static_cast<int>(live.size()));
 }
 
 int find_num_huff_sizes(unsigned char** obits, int* adjust, const int* codesize, int max_huffcounts) {

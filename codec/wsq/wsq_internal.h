@@ -347,13 +347,29 @@ void count_plane_symbols(int* counts, const float* plane, int width, const quant
 int compress_plane_block(unsigned char* outbuf, int* obytes, const float* plane, int width,
                          const quant_params* qv, const subband_rect* q_tree, int first, int end,
                          const huff_code* codes, int outalloc);
+// Room shared by the symbol records of one encoding: taken as they grow, given back by one that
+// is abandoned.  Records may draw on it from two threads at once.
+class RecordPool {
+  public:
+    explicit RecordPool(size_t bytes) : total_(bytes), left_(bytes) {}
+    // Up to most bytes, as many as are left.
+    size_t take(size_t most);
+    void give_back(size_t bytes) { left_.fetch_add(bytes, std::memory_order_relaxed); }
+    // The least a record grows by: small beside the pool, so that no record holds much more of it
+    // than it uses.
+    size_t piece() const { return total_ / 16 < 65536 ? total_ / 16 : 65536; }
+
+  private:
+    const size_t total_;
+    std::atomic<size_t> left_;
+};
 // The symbols of a block as they are counted, so that coding need not go over the plane again:
-// each symbol as a byte, then its extra bits' value in one or two bytes.  It stays within its
-// budget of bytes; beyond that (or when memory is short) it is abandoned, and the block is coded
+// each symbol as a byte, then its extra bits' value in one or two bytes.  It grows within what its
+// pool has left; beyond that (or when memory is short) it is abandoned, and the block is coded
 // from the plane instead.
 class SymbolRecord {
   public:
-    explicit SymbolRecord(size_t budget) : budget_(budget) {}
+    explicit SymbolRecord(RecordPool* pool) : pool_(pool) {}
     ~SymbolRecord();
     SymbolRecord(const SymbolRecord&) = delete;
     SymbolRecord& operator=(const SymbolRecord&) = delete;
@@ -371,8 +387,9 @@ class SymbolRecord {
   private:
     bool grow();
     void abandon();
+    RecordPool* pool_;
     unsigned char* bytes_ = nullptr;
-    size_t size_ = 0, capacity_ = 0, budget_;
+    size_t size_ = 0, capacity_ = 0;
     bool complete_ = true;
 };
 // Quantizes subbands first .. end - 1 in place (as quantize_wsq does) and counts their symbols as

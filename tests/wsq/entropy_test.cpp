@@ -366,7 +366,8 @@ TEST(SymbolCoding, PlaneBlocksCodeLikeTheBlockRoutines) {
     for (float& x : raw)
         if (x != 0.0f) x = std::copysign(std::fabs(x) - 0.5f, x);
     for (size_t budget : {size_t{1} << 24, size_t{5000}}) {
-        SymbolRecord record(budget);
+        RecordPool pool(budget);
+        SymbolRecord record(&pool);
         std::vector<int> recounted(MAX_HUFFCOUNTS_WSQ + 1, 0);
         recounted[MAX_HUFFCOUNTS_WSQ] = 1;
         std::vector<float> quantized = raw;
@@ -375,7 +376,10 @@ TEST(SymbolCoding, PlaneBlocksCodeLikeTheBlockRoutines) {
         EXPECT_EQ(quantized, plane) << budget;
         EXPECT_EQ(recounted, counts) << budget;
         EXPECT_EQ(record.complete(), budget > 5000);
-        if (!record.complete()) continue;
+        if (!record.complete()) {
+            EXPECT_EQ(pool.take(budget), budget); // an abandoned record gives all its room back
+            continue;
+        }
         Bytes kept(600000);
         int kept_n = 0;
         ASSERT_EQ(compress_symbol_record(kept.data(), &kept_n, record, codes, 600000), 0);

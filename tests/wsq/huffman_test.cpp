@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,45 @@ TEST(HuffmanEncoder, LeastFrequentSymbolsPreferTheLargerNumberOnTies) {
     wsq::find_least_freq(&a, &b, lone.data(), wsq::MAX_HUFFCOUNTS_WSQ);
     EXPECT_EQ(a, 7);
     EXPECT_EQ(b, -1);
+}
+
+// Code sizes by merging the least frequent pair each time, one scan per merge: what the encoder's
+// builder must give for every table.
+std::vector<int> sizes_one_pair_at_a_time(std::vector<int> freq) {
+    std::vector<int> size(freq.size(), 0), next(freq.size(), -1);
+    auto deepen = [&](int s) {
+        for (size[s]++; next[s] != -1; size[s]++)
+            s = next[s];
+        return s;
+    };
+    for (;;) {
+        int a = 0, b = 0;
+        wsq::find_least_freq(&a, &b, freq.data(), wsq::MAX_HUFFCOUNTS_WSQ);
+        if (b == -1) return size;
+        freq[a] += freq[b];
+        freq[b] = 0;
+        next[deepen(a)] = b;
+        deepen(b);
+    }
+}
+
+TEST(HuffmanEncoder, CodeSizesAreThoseOfMergingTheLeastFrequentPairEachTime) {
+    std::mt19937 random(12);
+    for (int round = 0; round < 200; round++) {
+        // few distinct frequencies (many ties), a wide spread, and sparse tables
+        const int most = round % 3 == 0 ? 4 : round % 3 == 1 ? 100000 : 50;
+        const int used = 1 + static_cast<int>(random() % 256);
+        std::vector<int> freq(wsq::MAX_HUFFCOUNTS_WSQ + 1, 0);
+        for (int i = 0; i < used; i++)
+            freq[random() % wsq::MAX_HUFFCOUNTS_WSQ] = 1 + static_cast<int>(random() % most);
+        freq[wsq::MAX_HUFFCOUNTS_WSQ] = 1;
+        const std::vector<int> expected = sizes_one_pair_at_a_time(freq);
+        int* sizes = nullptr;
+        ASSERT_EQ(wsq::find_huff_sizes(&sizes, freq.data(), wsq::MAX_HUFFCOUNTS_WSQ), 0);
+        const std::vector<int> got(sizes, sizes + freq.size());
+        std::free(sizes);
+        ASSERT_EQ(got, expected) << "round " << round;
+    }
 }
 
 TEST(HuffmanEncoder, OneRepeatedSymbolGetsAOneBitCode) {
