@@ -78,9 +78,8 @@ void decode(benchmark::State& state, const Grey& g, int threads) {
 int main(int argc, char** argv) {
     static const std::vector<Grey> all = pictures();
     for (const Grey& g : all) {
-        // one thread everywhere; two as well on the card, the case a single conversion meets
+        // one thread, and two: the case a single conversion or an open in the window meets
         for (int threads : {1, 2}) {
-            if (threads == 2 && g.name.rfind("card", 0) != 0) continue;
             const std::string suffix = threads == 2 ? "/2_threads" : "";
             benchmark::RegisterBenchmark(("encode_0.75/" + g.name + suffix).c_str(), encode, g, 0.75f,
                                          threads)

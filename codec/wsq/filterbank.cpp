@@ -111,17 +111,17 @@ struct TreeWalk {
 
 // One worker's share of every pass.  Each pass of a node depends on the whole previous one, so
 // the workers meet between passes; the split never changes what any output is.
-void walk(const TreeWalk& t, int part, int parts, float* scratch, SpinBarrier* meet) {
+void walk(const TreeWalk& t, int part, int parts, float* scratch, int strip, SpinBarrier* meet) {
     for (int i = 0; i < t.w_treelen; i++) {
         const wavelet_node& n = t.w_tree[t.synthesis ? t.w_treelen - 1 - i : i];
         float* base = t.plane + static_cast<std::ptrdiff_t>(n.y) * t.width + n.x;
         auto rows = [&] {
             t.passes.rows(base, t.width, split(n.dy, part, parts, 1), split(n.dy, part + 1, parts, 1), n.dx,
-                          t.hi, t.hsz, t.lo, t.lsz, n.ir, scratch);
+                          t.hi, t.hsz, t.lo, t.lsz, n.ir, scratch, strip);
         };
         auto columns = [&] {
             t.passes.columns(base, t.width, split(n.dx, part, parts, 32), split(n.dx, part + 1, parts, 32),
-                             n.dy, t.hi, t.hsz, t.lo, t.lsz, n.ic, scratch);
+                             n.dy, t.hi, t.hsz, t.lo, t.lsz, n.ic, scratch, strip);
         };
         if (t.synthesis)
             columns();
@@ -138,13 +138,15 @@ void walk(const TreeWalk& t, int part, int parts, float* scratch, SpinBarrier* m
 
 // Runs the walk on one or two threads; false when the scratch cannot be had.
 bool run_walk(const TreeWalk& t, int height, int threads) {
-    const size_t floats = static_cast<size_t>(filterbank_scratch_floats(t.width, height));
-    auto* scratch = static_cast<float*>(std::calloc(floats * (threads > 1 ? 2 : 1), sizeof(float)));
+    const int workers = threads > 1 ? 2 : 1;
+    const size_t floats = static_cast<size_t>(filterbank_scratch_floats(t.width, height, workers));
+    auto* scratch = static_cast<float*>(std::calloc(floats * workers, sizeof(float)));
     if (scratch == nullptr) return false;
     SpinBarrier meet;
     // without a second thread the one part does it all (the plane is untouched until both run)
     split_work(threads, [&](int part, int parts) {
-        walk(t, part, parts, scratch + static_cast<size_t>(part) * floats, parts > 1 ? &meet : nullptr);
+        walk(t, part, parts, scratch + static_cast<size_t>(part) * floats,
+             filterbank_strip_columns(t.width, workers), parts > 1 ? &meet : nullptr);
     });
     std::free(scratch);
     return true;

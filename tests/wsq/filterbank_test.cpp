@@ -232,17 +232,18 @@ void reference_walk(std::vector<float>& plane, int w, int h, const float* hi, in
 }
 
 void in_place_walk(std::vector<float>& plane, int w, int h, const float* hi, int hsz, const float* lo,
-                   int lsz, InPlace rows, InPlace columns, bool synthesis) {
+                   int lsz, InPlace rows, InPlace columns, bool synthesis, int strip) {
     wavelet_node wt[W_TREELEN];
     subband_rect qt[Q_TREELEN];
     build_wsq_trees(wt, W_TREELEN, qt, Q_TREELEN, w, h);
-    std::vector<float> scratch(static_cast<size_t>(filterbank_scratch_floats(w, h)));
+    std::vector<float> scratch(static_cast<size_t>(filterbank_scratch_floats(w, h)) +
+                               static_cast<size_t>(strip) * static_cast<size_t>(h));
     for (int i = 0; i < W_TREELEN; i++) {
         const wavelet_node& n = wt[synthesis ? W_TREELEN - 1 - i : i];
         float* base = plane.data() + static_cast<size_t>(n.y) * w + n.x;
-        if (synthesis) columns(base, w, 0, n.dx, n.dy, hi, hsz, lo, lsz, n.ic, scratch.data());
-        rows(base, w, 0, n.dy, n.dx, hi, hsz, lo, lsz, n.ir, scratch.data());
-        if (!synthesis) columns(base, w, 0, n.dx, n.dy, hi, hsz, lo, lsz, n.ic, scratch.data());
+        if (synthesis) columns(base, w, 0, n.dx, n.dy, hi, hsz, lo, lsz, n.ic, scratch.data(), strip);
+        rows(base, w, 0, n.dy, n.dx, hi, hsz, lo, lsz, n.ir, scratch.data(), strip);
+        if (!synthesis) columns(base, w, 0, n.dx, n.dy, hi, hsz, lo, lsz, n.ic, scratch.data(), strip);
     }
 }
 
@@ -288,16 +289,18 @@ TEST(FilterBank, InPlacePassesMatchThePlainKernelsToTheBit) {
                 std::vector<float> expected = random_plane(s[0], s[1]);
                 const std::vector<float> original = expected;
                 reference_walk(expected, s[0], s[1], hi.data(), shape[0], lo.data(), shape[1], synthesis);
-                for (const Build& build : builds) {
-                    if (!build.runs) continue;
-                    std::vector<float> plane = original;
-                    in_place_walk(plane, s[0], s[1], hi.data(), shape[0], lo.data(), shape[1],
-                                  synthesis ? build.synthesise_rows : build.analyse_rows,
-                                  synthesis ? build.synthesise_columns : build.analyse_columns, synthesis);
-                    ASSERT_EQ(std::memcmp(plane.data(), expected.data(), plane.size() * sizeof(float)), 0)
-                        << s[0] << " x " << s[1] << (synthesis ? " synthesis " : " analysis ") << shape[0]
-                        << "/" << shape[1] << " " << build.name;
-                }
+                for (const Build& build : builds)
+                    for (int strip : {filterbank_strip_columns(s[0]), 48}) {
+                        if (!build.runs) continue;
+                        std::vector<float> plane = original;
+                        in_place_walk(plane, s[0], s[1], hi.data(), shape[0], lo.data(), shape[1],
+                                      synthesis ? build.synthesise_rows : build.analyse_rows,
+                                      synthesis ? build.synthesise_columns : build.analyse_columns, synthesis,
+                                      strip);
+                        ASSERT_EQ(std::memcmp(plane.data(), expected.data(), plane.size() * sizeof(float)), 0)
+                            << s[0] << " x " << s[1] << (synthesis ? " synthesis " : " analysis ") << shape[0]
+                            << "/" << shape[1] << " " << build.name << " strips of " << strip;
+                    }
             }
 }
 
