@@ -78,16 +78,6 @@ int store_table(huff_table_slot* dht_table, unsigned char table_id, const unsign
 
 // ---- Sizes from frequencies -------------------------------------------------------------------
 
-// Adds one level to every symbol of the chain that starts at symbol and returns its last symbol.
-int deepen_chain(int symbol, int* codesize, const int* others) {
-    codesize[symbol]++;
-    while (others[symbol] != -1) {
-        symbol = others[symbol];
-        codesize[symbol]++;
-    }
-    return symbol;
-}
-
 // Moves the codes longer than 16 bits up the tree, two at a time (JPEG Annex K, Figure K.3).
 void shorten_long_codes(short* tbits) {
     for (int i = kCodeLengthSlots - 1; i > MAX_HUFFBITS - 1; i--) {
@@ -276,44 +266,55 @@ int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts) {
         report_no_memory("ERROR : find_huff_sizes : calloc : codesize");
         return -2;
     }
-    // others[s]: the next symbol in s's chain
-    auto* others = static_cast<int*>(std::malloc(symbols * sizeof(int)));
-    // the symbols still to merge, as a heap whose top is the one find_least_freq would take first: least
-    // frequency, then the larger symbol number (a strict order, so the pair taken is the same)
+    // The merges as a tree: leaves 0 .. symbols - 1, then one node per merge, each child's
+    // parent made after it.  A symbol's code size is the number of merges its group took part
+    // in: its leaf's depth.  group[s] is the node of the group that symbol s stands for.
+    auto* parent = static_cast<int*>(std::malloc(5 * symbols * sizeof(int)));
+    // the symbols still to merge, as a heap whose top is the one find_least_freq would take first:
+    // least frequency, then the larger symbol number (a strict order, so the pair taken is the same)
     struct Live {
         int freq, symbol;
     };
     auto* heap = static_cast<Live*>(std::malloc(symbols * sizeof(Live)));
-    if (others == nullptr || heap == nullptr) {
+    if (parent == nullptr || heap == nullptr) {
         report_no_memory("ERROR : find_huff_sizes : malloc : others");
         std::free(heap);
-        std::free(others);
+        std::free(parent);
         std::free(codesize);
         return -3;
     }
+    int* depth = parent + 2 * symbols;
+    int* group = depth + 2 * symbols;
     const auto after = [](const Live& x, const Live& y) {
         return x.freq != y.freq ? x.freq > y.freq : x.symbol < y.symbol;
     };
     Live* end = heap;
     for (size_t i = 0; i < symbols; i++) {
-        others[i] = -1;
+        parent[i] = -1;
+        group[i] = static_cast<int>(i);
         if (freq[i] != 0) *end++ = Live{freq[i], static_cast<int>(i)};
     }
     std::make_heap(heap, end, after);
 
+    int nodes = static_cast<int>(symbols);
     while (end - heap >= 2) {
         std::pop_heap(heap, end--, after);
         std::pop_heap(heap, end--, after);
         const int a = end[1].symbol, b = end[0].symbol;
         freq[a] += freq[b];
         freq[b] = 0;
-        others[deepen_chain(a, codesize, others)] = b;
-        deepen_chain(b, codesize, others);
+        parent[nodes] = -1;
+        parent[group[a]] = parent[group[b]] = nodes;
+        group[a] = nodes++;
         *end++ = Live{freq[a], a};
         std::push_heap(heap, end, after);
     }
+    for (int node = nodes - 1; node >= 0; node--)
+        depth[node] = parent[node] < 0 ? 0 : depth[parent[node]] + 1;
+    for (size_t i = 0; i < symbols; i++)
+        codesize[i] = depth[i];
     std::free(heap);
-    std::free(others);
+    std::free(parent);
 
     if (debug_level() > 2)
         for (size_t i = 0; i < symbols; i++)
