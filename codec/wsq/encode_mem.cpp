@@ -65,22 +65,65 @@ int write_headers(unsigned char* wsq_data, int alloc, int* len, int w, int h, in
 // Where the blocks' subbands start: block b is made of subbands kBlockStart[b] .. kBlockStart[b + 1] - 1.
 constexpr int kBlockStart[4] = {0, STRT_SUBBAND_2, STRT_SUBBAND_3, NUM_SUBBANDS};
 
+// The second block is made in two pieces (see BlockPiece).  The last piece starts where the two
+// threads' shares should take about as long: a subband costs its coefficients, and about four times
+// as much again for each one expected to be nonzero (a Laplacian guess from its variance and zero
+// bin).  Only the sharing depends on it: the symbols are the same wherever the block is cut.
+int second_block_split(const quant_params& qv, const subband_rect* q_tree) {
+    double cost[NUM_SUBBANDS] = {};
+    for (int k = 0; k < NUM_SUBBANDS; k++) {
+        if (qv.qbss[k] == 0.0f) continue;
+        const double sigma = std::sqrt(static_cast<double>(qv.var[k]));
+        const double nonzero = sigma > 0.0 ? std::exp(-std::sqrt(2.0) * qv.qzbs[k] / 2.0 / sigma) : 0.0;
+        cost[k] = static_cast<double>(q_tree[k].lx) * q_tree[k].ly * (1.0 + 4.0 * nonzero);
+    }
+    double first = 0.0, last = 0.0; // the first thread's share, the second's
+    for (int k = 0; k < STRT_SUBBAND_2; k++)
+        first += cost[k];
+    for (int k = STRT_SUBBAND_2; k < NUM_SUBBANDS; k++)
+        last += cost[k];
+    int best = STRT_SUBBAND_2;
+    double best_longer = last > first ? last : first;
+    for (int split = STRT_SUBBAND_2 + 1; split <= STRT_SUBBAND_3; split++) {
+        first += cost[split - 1];
+        last -= cost[split - 1];
+        const double longer = last > first ? last : first;
+        if (longer < best_longer) {
+            best_longer = longer;
+            best = split;
+        }
+    }
+    return best;
+}
+
+// The kept symbols of a block: one record, or its pieces' records in order.
+struct RecordList {
+    const SymbolRecord* parts[3] = {};
+    int count = 0;
+    bool complete() const {
+        for (int i = 0; i < count; i++)
+            if (!parts[i]->complete()) return false;
+        return true;
+    }
+};
+
 // Codes a block from its symbols when they were kept, else from the plane.
 int code_block(unsigned char* outbuf, int* obytes, int block, const float* plane, int width,
-               const SymbolRecord& record, const huff_code* codes, int outalloc) {
+               const RecordList& records, const huff_code* codes, int outalloc) {
     CodecState& s = state();
-    if (record.complete()) return compress_symbol_record(outbuf, obytes, record, codes, outalloc);
+    if (records.complete())
+        return compress_symbol_records(outbuf, obytes, records.parts, records.count, codes, outalloc);
     return compress_plane_block(outbuf, obytes, plane, width, &s.quant_vals, s.q_tree, kBlockStart[block],
                                 kBlockStart[block + 1], codes, outalloc);
 }
 
 // Codes one block straight after its header; a block that does not fit what is left is coded
 // apart first, so that it fails with the same answer as it always has.
-int write_block(int table_id, int block, const float* plane, int width, const SymbolRecord& record,
+int write_block(int table_id, int block, const float* plane, int width, const RecordList& records,
                 const huff_code* codes, unsigned char* wsq_data, int alloc, int* len) {
     if (int ret = putc_block_header(table_id, wsq_data, alloc, len)) return ret;
     int hsize = 0;
-    int ret = code_block(wsq_data + *len, &hsize, block, plane, width, record, codes, alloc - *len);
+    int ret = code_block(wsq_data + *len, &hsize, block, plane, width, records, codes, alloc - *len);
     if (ret == 0) {
         *len += hsize;
         return 0;
@@ -91,7 +134,7 @@ int write_block(int table_id, int block, const float* plane, int width, const Sy
         report_no_memory("ERROR : wsq_encode_1 : malloc : huff_buf");
         return -13;
     }
-    ret = code_block(huff_buf, &hsize, block, plane, width, record, codes, alloc);
+    ret = code_block(huff_buf, &hsize, block, plane, width, records, codes, alloc);
     if (ret == 1) {
         report("ERROR : compress_block : coded block exceeds the %d-byte buffer", alloc);
         ret = -46;
@@ -103,52 +146,73 @@ int write_block(int table_id, int block, const float* plane, int width, const Sy
 
 // The symbols of the three blocks, made as their subbands are quantized, counted for their tables
 // (block 0 under table 0, blocks 1 and 2 under table 1) and kept for the coding where they fit a
-// modest budget shared by the three (a sample print at 2.25 bits a pixel keeps about 0.47 bytes a
-// pixel, the card 0.28).  With two threads the third block is done beside the first two.
+// modest budget shared by them all (a sample print at 2.25 bits a pixel keeps about 0.47 bytes a
+// pixel, the card 0.28).  The second block is made in two pieces, so that with two threads one
+// does the first block and the first piece while the other does the last piece and the third
+// block (two thirds of the coefficients, but mostly long zero runs).
 struct BlockSymbols {
     int* counts[2] = {nullptr, nullptr};
     RecordPool pool;
     SymbolRecord records[3];
+    SymbolRecord bridge, last_piece; // of the second block, after its first piece in records[1]
     explicit BlockSymbols(size_t budget)
-        : pool(budget), records{SymbolRecord(&pool), SymbolRecord(&pool), SymbolRecord(&pool)} {}
+        : pool(budget), records{SymbolRecord(&pool), SymbolRecord(&pool), SymbolRecord(&pool)}, bridge(&pool),
+          last_piece(&pool) {}
     ~BlockSymbols() {
         std::free(counts[0]);
         std::free(counts[1]);
     }
     BlockSymbols(const BlockSymbols&) = delete;
     BlockSymbols& operator=(const BlockSymbols&) = delete;
+
+    RecordList list(int block) const {
+        RecordList l;
+        l.parts[l.count++] = &records[block];
+        if (block == 1) {
+            l.parts[l.count++] = &bridge;
+            l.parts[l.count++] = &last_piece;
+        }
+        return l;
+    }
 };
 
 int count_blocks(BlockSymbols* b, float* plane, int width) {
     CodecState& s = state();
-    // the third block's counts apart at first, so that it can be done beside the other two
-    int* third = static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)));
-    if (third == nullptr) {
+    // what the second thread counts, apart at first: the last piece of the second block, the third block
+    int* apart[2] = {static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int))),
+                     static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)))};
+    for (int*& counts : b->counts) {
+        counts = static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)));
+        if (counts != nullptr) counts[MAX_HUFFCOUNTS_WSQ] = 1; // the reserved symbol
+    }
+    if (apart[0] == nullptr || apart[1] == nullptr || b->counts[0] == nullptr || b->counts[1] == nullptr) {
+        std::free(apart[0]);
+        std::free(apart[1]);
         report_no_memory("ERROR : count_block : calloc : counts");
         return -48;
     }
-    for (int*& counts : b->counts) {
-        counts = static_cast<int*>(std::calloc(MAX_HUFFCOUNTS_WSQ + 1, sizeof(int)));
-        if (counts == nullptr) {
-            std::free(third);
-            report_no_memory("ERROR : count_block : calloc : counts");
-            return -48;
-        }
-        counts[MAX_HUFFCOUNTS_WSQ] = 1; // the reserved symbol
-    }
-    int* const block_counts[3] = {b->counts[0], b->counts[1], third};
-    // The third block holds two thirds of the coefficients, mostly in long zero runs: it is done
-    // beside the other two (a better balance than the first block beside the other two).
+    PieceEnds first, last;
+    const int cut = second_block_split(s.quant_vals, s.q_tree);
     split_work(s.threads, [&](int part, int parts) {
-        for (int block = 0; block < 3; block++)
-            if (parts == 1 || part == (block == 2 ? 1 : 0))
-                quantize_and_record_symbols(block_counts[block], &b->records[block], plane, width,
-                                            &s.quant_vals, s.q_tree, kBlockStart[block],
-                                            kBlockStart[block + 1]);
+        if (parts == 1 || part == 0) {
+            quantize_and_record_symbols(b->counts[0], &b->records[0], plane, width, &s.quant_vals, s.q_tree,
+                                        kBlockStart[0], kBlockStart[1]);
+            quantize_and_record_symbols(b->counts[1], &b->records[1], plane, width, &s.quant_vals, s.q_tree,
+                                        kBlockStart[1], cut, BlockPiece::First, &first);
+        }
+        if (parts == 1 || part == 1) {
+            quantize_and_record_symbols(apart[0], &b->last_piece, plane, width, &s.quant_vals, s.q_tree, cut,
+                                        kBlockStart[2], BlockPiece::Last, &last);
+            quantize_and_record_symbols(apart[1], &b->records[2], plane, width, &s.quant_vals, s.q_tree,
+                                        kBlockStart[2], kBlockStart[3]);
+        }
     });
-    for (int symbol = 0; symbol <= MAX_HUFFCOUNTS_WSQ; symbol++)
-        b->counts[1][symbol] += third[symbol];
-    std::free(third);
+    bridge_symbols(b->counts[1], &b->bridge, first.open_run, last.held_zeros);
+    for (const int* counts : apart)
+        for (int symbol = 0; symbol <= MAX_HUFFCOUNTS_WSQ; symbol++)
+            b->counts[1][symbol] += counts[symbol];
+    std::free(apart[0]);
+    std::free(apart[1]);
     return 0;
 }
 
@@ -183,7 +247,7 @@ int write_table_and_blocks(int table_id, int first_block, int nblocks, int** cou
     if (int ret = table.build(counts)) return ret;
     int ret = table.put(table_id, wsq_data, alloc, len);
     for (int block = first_block; ret == 0 && block < first_block + nblocks; block++)
-        ret = write_block(table_id, block, plane, width, b.records[block], table.codes, wsq_data, alloc, len);
+        ret = write_block(table_id, block, plane, width, b.list(block), table.codes, wsq_data, alloc, len);
     return ret;
 }
 
@@ -225,15 +289,15 @@ int write_tables_and_blocks_beside(BlockSymbols* b, const float* plane, int widt
         if (part != 0) return;
         ret = tables[0].put(0, wsq_data, alloc, len);
         if (ret == 0)
-            ret = write_block(0, 0, plane, width, b->records[0], tables[0].codes, wsq_data, alloc, len);
+            ret = write_block(0, 0, plane, width, b->list(0), tables[0].codes, wsq_data, alloc, len);
         if (ret == 0) ret = tables[1].put(1, wsq_data, alloc, len);
         if (ret == 0)
-            ret = write_block(1, 1, plane, width, b->records[1], tables[1].codes, wsq_data, alloc, len);
+            ret = write_block(1, 1, plane, width, b->list(1), tables[1].codes, wsq_data, alloc, len);
     });
     if (ret != 0) return ret;
     // the block header takes 5 bytes
     if (third.status != 0 || third.size > alloc - *len - 5)
-        return write_block(1, 2, plane, width, b->records[2], tables[1].codes, wsq_data, alloc, len);
+        return write_block(1, 2, plane, width, b->list(2), tables[1].codes, wsq_data, alloc, len);
     if (int header = putc_block_header(1, wsq_data, alloc, len)) return header;
     return putc_bytes(third.bytes, third.size, wsq_data, alloc, len);
 }

@@ -354,10 +354,14 @@ class SymbolMaker {
                     j += 8;
                 while (j < n && p[j] == 0)
                     j++;
-                zeros(j - i, emit);
+                if (holding_)
+                    held_ += j - i;
+                else
+                    zeros(j - i, emit);
                 i = j;
                 continue;
             }
+            holding_ = false;
             if (run_ > 0) {
                 emit(run_symbol(run_, max_zrun_));
                 run_ = 0;
@@ -371,6 +375,15 @@ class SymbolMaker {
         if (run_ > 0) emit(run_symbol(run_, max_zrun_));
         run_ = 0;
     }
+
+    // For a piece of a block: the zeros before the first nonzero coefficient are held back and
+    // counted (they join the run the piece before ended on), and the run at the end can be left
+    // open for the next piece.
+    void hold_leading_zeros() { holding_ = true; }
+    int held_zeros() const { return held_; }
+    int open_run() const { return run_; }
+    // A series of zeros as symbols: what a maker that has made nothing yet emits for them.
+    template <typename Emit> void zeros_alone(int count, Emit& emit) { zeros(count, emit); }
 
   private:
     // A run longer than the longest codable one is sent in pieces of that length.
@@ -388,6 +401,8 @@ class SymbolMaker {
 
     int max_coeff_, max_zrun_;
     int run_ = 0;
+    bool holding_ = false;
+    int held_ = 0;
 };
 
 // Calls emit(symbol) for every symbol of a block, in order.
@@ -604,8 +619,10 @@ long long symbol_record_bits(const SymbolRecord& record, const huff_code* codes)
 }
 
 void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane, int width,
-                                 const quant_params* qv, const subband_rect* q_tree, int first, int end) {
+                                 const quant_params* qv, const subband_rect* q_tree, int first, int end,
+                                 BlockPiece piece, PieceEnds* ends) {
     SymbolMaker maker(MAX_HUFFCOEFF, MAX_HUFFZRUN);
+    if (piece == BlockPiece::Last) maker.hold_leading_zeros();
     auto emit = [&](const Symbol& sym) {
         counts[sym.value]++;
         record->add(static_cast<unsigned char>(sym.value), sym.extra, sym.extra_bits);
@@ -615,13 +632,28 @@ void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane
         for (int row = 0; row < q_tree[k].ly; row++)
             maker.row(quantize_subband_row(plane, width, qv, q_tree[k], k, row), q_tree[k].lx, emit);
     }
+    if (ends != nullptr) {
+        ends->held_zeros = maker.held_zeros();
+        ends->open_run = maker.open_run();
+    }
+    if (piece != BlockPiece::First) maker.finish(emit);
+}
+
+void bridge_symbols(int* counts, SymbolRecord* record, int open_run, int held_zeros) {
+    SymbolMaker maker(MAX_HUFFCOEFF, MAX_HUFFZRUN);
+    auto emit = [&](const Symbol& sym) {
+        counts[sym.value]++;
+        record->add(static_cast<unsigned char>(sym.value), sym.extra, sym.extra_bits);
+    };
+    // the first piece's open run goes on through the zeros the last piece began with; it ends at
+    // the last piece's first nonzero coefficient, or at the end of the block
+    maker.zeros_alone(open_run, emit);
+    maker.zeros_alone(held_zeros, emit);
     maker.finish(emit);
 }
 
-int compress_symbol_record(unsigned char* outbuf, int* obytes, const SymbolRecord& record,
-                           const huff_code* codes, int outalloc) {
-    BitWriter bw{outbuf, outbuf + outalloc};
-    bool missing_code = false;
+namespace {
+void code_record(BitWriter* bw, const SymbolRecord& record, const huff_code* codes, bool* missing_code) {
     const unsigned char* p = record.data();
     const unsigned char* const stop = p + record.size();
     while (p < stop) {
@@ -635,10 +667,25 @@ int compress_symbol_record(unsigned char* outbuf, int* obytes, const SymbolRecor
             p += 2;
         }
         const huff_code& c = codes[symbol];
-        missing_code |= c.size == 0;
-        write_bits(&bw, (c.code << extra_bits) | extra, c.size + extra_bits);
+        *missing_code |= c.size == 0;
+        write_bits(bw, (c.code << extra_bits) | extra, c.size + extra_bits);
     }
+}
+} // namespace
+
+int compress_symbol_records(unsigned char* outbuf, int* obytes, const SymbolRecord* const* parts, int count,
+                            const huff_code* codes, int outalloc) {
+    BitWriter bw{outbuf, outbuf + outalloc};
+    bool missing_code = false;
+    for (int i = 0; i < count; i++)
+        code_record(&bw, *parts[i], codes, &missing_code);
     return finish_coded_block(&bw, missing_code, obytes);
+}
+
+int compress_symbol_record(unsigned char* outbuf, int* obytes, const SymbolRecord& record,
+                           const huff_code* codes, int outalloc) {
+    const SymbolRecord* const parts[1] = {&record};
+    return compress_symbol_records(outbuf, obytes, parts, 1, codes, outalloc);
 }
 
 // ---- Code tables ----------------------------------------------------------------------------------

@@ -392,15 +392,29 @@ class SymbolRecord {
     size_t size_ = 0, capacity_ = 0;
     bool complete_ = true;
 };
+// A block's symbols may be made in two pieces (on two threads): the first piece leaves the zero
+// run it ends on open, the last one holds back the zeros it starts with, and bridge_symbols makes
+// the symbols between them.  First piece, bridge and last piece give the block's own symbols.
+enum class BlockPiece { Whole, First, Last };
+struct PieceEnds {
+    int held_zeros = 0; // zeros a last piece starts with (all of its coefficients if none is nonzero)
+    int open_run = 0;   // the zero run a first piece ends on
+};
 // Quantizes subbands first .. end - 1 in place (as quantize_wsq does) and counts their symbols as
 // count_plane_symbols would, keeping them in record as well: one pass over the rows.
 void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane, int width,
-                                 const quant_params* qv, const subband_rect* q_tree, int first, int end);
+                                 const quant_params* qv, const subband_rect* q_tree, int first, int end,
+                                 BlockPiece piece = BlockPiece::Whole, PieceEnds* ends = nullptr);
+// The symbols between a first piece that ended on an open run and the last piece that began with
+// held zeros, counted and kept.
+void bridge_symbols(int* counts, SymbolRecord* record, int open_run, int held_zeros);
 // The bits a complete record codes to with these codes (stuffing not counted).
 long long symbol_record_bits(const SymbolRecord& record, const huff_code* codes);
-// compress_plane_block from a complete record.
+// compress_plane_block from a complete record, or from the complete records of a block's pieces.
 int compress_symbol_record(unsigned char* outbuf, int* obytes, const SymbolRecord& record,
                            const huff_code* codes, int outalloc);
+int compress_symbol_records(unsigned char* outbuf, int* obytes, const SymbolRecord* const* parts, int count,
+                            const huff_code* codes, int outalloc);
 void quant_block_sizes(int* oqsize1, int* oqsize2, int* oqsize3, const quant_params* quant_vals,
                        const wavelet_node* w_tree, int w_treelen, const subband_rect* q_tree, int q_treelen);
 int gen_hufftable_wsq(huff_code** ohufftable, unsigned char** ohuffbits, unsigned char** ohuffvalues,

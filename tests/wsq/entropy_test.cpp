@@ -388,6 +388,38 @@ TEST(SymbolCoding, PlaneBlocksCodeLikeTheBlockRoutines) {
         EXPECT_EQ(compress_symbol_record(small.data(), &kept_n, record, codes, 64), 1);
         EXPECT_EQ(small[64], 0xEE);
     }
+
+    // Made in two pieces cut at any subband (as two threads do in the encoder) and joined by the
+    // bridge: the same symbols and counts as in one piece, cuts inside the run of zeros that is
+    // longer than the longest codable one among them.
+    RecordPool pool(size_t{1} << 24);
+    SymbolRecord whole(&pool);
+    std::vector<int> whole_counts(MAX_HUFFCOUNTS_WSQ + 1, 0);
+    std::vector<float> quantized = raw;
+    quantize_and_record_symbols(whole_counts.data(), &whole, quantized.data(), w, &qv, qt, 0, STRT_SUBBAND_2);
+    const Bytes expected(whole.data(), whole.data() + whole.size());
+    for (int cut = 0; cut <= STRT_SUBBAND_2; cut++) {
+        SymbolRecord first(&pool), bridge(&pool), last(&pool);
+        std::vector<int> counted(MAX_HUFFCOUNTS_WSQ + 1, 0);
+        PieceEnds first_ends, last_ends;
+        quantized = raw;
+        quantize_and_record_symbols(counted.data(), &first, quantized.data(), w, &qv, qt, 0, cut,
+                                    BlockPiece::First, &first_ends);
+        quantize_and_record_symbols(counted.data(), &last, quantized.data(), w, &qv, qt, cut, STRT_SUBBAND_2,
+                                    BlockPiece::Last, &last_ends);
+        bridge_symbols(counted.data(), &bridge, first_ends.open_run, last_ends.held_zeros);
+        Bytes joined;
+        for (const SymbolRecord* r : {&first, &bridge, &last})
+            joined.insert(joined.end(), r->data(), r->data() + r->size());
+        EXPECT_EQ(joined, expected) << "cut at subband " << cut;
+        EXPECT_EQ(counted, whole_counts) << "cut at subband " << cut;
+        const SymbolRecord* const parts[] = {&first, &bridge, &last};
+        Bytes coded(600000);
+        int coded_n = 0;
+        ASSERT_EQ(compress_symbol_records(coded.data(), &coded_n, parts, 3, codes, 600000), 0);
+        ASSERT_EQ(coded_n, plain_n) << "cut at subband " << cut;
+        EXPECT_EQ(std::memcmp(coded.data(), plain.data(), static_cast<size_t>(plain_n)), 0);
+    }
     std::free(codes);
 }
 
