@@ -618,15 +618,22 @@ long long symbol_record_bits(const SymbolRecord& record, const huff_code* codes)
     return bits;
 }
 
+namespace {
+// An emit for SymbolMaker that counts each symbol and keeps it in record.
+auto counting_and_keeping(int* counts, SymbolRecord* record) {
+    return [counts, record](const Symbol& sym) {
+        counts[sym.value]++;
+        record->add(static_cast<unsigned char>(sym.value), sym.extra, sym.extra_bits);
+    };
+}
+} // namespace
+
 void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane, int width,
                                  const quant_params* qv, const subband_rect* q_tree, int first, int end,
                                  BlockPiece piece, PieceEnds* ends) {
     SymbolMaker maker(MAX_HUFFCOEFF, MAX_HUFFZRUN);
     if (piece == BlockPiece::Last) maker.hold_leading_zeros();
-    auto emit = [&](const Symbol& sym) {
-        counts[sym.value]++;
-        record->add(static_cast<unsigned char>(sym.value), sym.extra, sym.extra_bits);
-    };
+    auto emit = counting_and_keeping(counts, record);
     for (int k = first; k < end; k++) {
         if (qv->qbss[k] == 0.0f) continue;
         for (int row = 0; row < q_tree[k].ly; row++)
@@ -641,14 +648,10 @@ void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane
 
 void bridge_symbols(int* counts, SymbolRecord* record, int open_run, int held_zeros) {
     SymbolMaker maker(MAX_HUFFCOEFF, MAX_HUFFZRUN);
-    auto emit = [&](const Symbol& sym) {
-        counts[sym.value]++;
-        record->add(static_cast<unsigned char>(sym.value), sym.extra, sym.extra_bits);
-    };
+    auto emit = counting_and_keeping(counts, record);
     // the first piece's open run goes on through the zeros the last piece began with; it ends at
     // the last piece's first nonzero coefficient, or at the end of the block
-    maker.zeros_alone(open_run, emit);
-    maker.zeros_alone(held_zeros, emit);
+    maker.zeros_alone(open_run + held_zeros, emit);
     maker.finish(emit);
 }
 
