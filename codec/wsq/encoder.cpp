@@ -194,12 +194,9 @@ float design_q(const quant_params* qv, const int* set, int count, const float* s
 }
 
 float max_magnitude(const float* fip, int width, const subband_rect& r) {
-    float m = 0.0f;
-    for (int row = 0; row < r.ly; row++)
-        m = max_magnitude_row(fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) +
+    return max_magnitude_rect(fip + static_cast<size_t>(r.y) * static_cast<size_t>(width) +
                                   static_cast<size_t>(r.x),
-                              r.lx, m);
-    return m;
+                              width, r.lx, r.ly, 0.0f);
 }
 
 void design_quantizer(quant_params* qv, const float* magnitude) {

@@ -38,13 +38,13 @@ struct Kernels {
     InPlacePass analyse_rows, analyse_columns, synthesise_rows, synthesise_columns;
     decltype(&kernels_generic::bytes_block) bytes_block;
     decltype(&kernels_generic::quantize_row) quantize_row;
-    decltype(&kernels_generic::max_magnitude_row) max_magnitude_row;
+    decltype(&kernels_generic::max_magnitude_rect) max_magnitude_rect;
 };
 
 #define WSQ_KERNELS(ns)                                                                                      \
     Kernels {                                                                                                \
         ns::get_lets, ns::join_lets, ns::analyse_rows, ns::analyse_columns, ns::synthesise_rows,             \
-            ns::synthesise_columns, ns::bytes_block, ns::quantize_row, ns::max_magnitude_row                 \
+            ns::synthesise_columns, ns::bytes_block, ns::quantize_row, ns::max_magnitude_rect                \
     }
 
 // The fastest build the processor runs.  Every build gives the same bits; SULCARA_WSQ_KERNELS in
@@ -280,8 +280,8 @@ void quantize_row(float* row, int n, float zbin, float qk) {
     kernels().quantize_row(row, n, zbin, qk);
 }
 
-float max_magnitude_row(const float* row, int n, float m) {
-    return kernels().max_magnitude_row(row, n, m);
+float max_magnitude_rect(const float* p, int pitch, int n, int rows, float m) {
+    return kernels().max_magnitude_rect(p, pitch, n, rows, m);
 }
 
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,

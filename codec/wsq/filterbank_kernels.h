@@ -22,7 +22,7 @@ using InPlacePass = void (*)(float* base, int pitch, int begin, int end, int len
                             int);                                                                            \
     int bytes_block(unsigned char*, const float*, int, float, float, int*);                                  \
     void quantize_row(float*, int, float, float);                                                            \
-    float max_magnitude_row(const float*, int, float);
+    float max_magnitude_rect(const float*, int, int, int, float);
 
 namespace kernels_avx512 {
 WSQ_DECLARE_KERNELS

@@ -311,8 +311,9 @@ inline void pause() {
 void split_work(int threads, const std::function<void(int part, int parts)>& work);
 // One row of a subband quantized in place (see quantize_wsq).
 void quantize_row(float* row, int n, float zbin, float qk);
-// The largest |sample| of a row and m; samples that are not numbers are passed over.
-float max_magnitude_row(const float* row, int n, float m);
+// The largest |sample| of rows rows of n samples, pitch floats apart, and m; samples that are not
+// numbers are passed over.
+float max_magnitude_rect(const float* p, int pitch, int n, int rows, float m);
 // Entropy decoding with each coefficient dequantized straight into its place in a zeroed plane.
 // Returns 1 (and leaves the plane partly filled) for a file whose quantization table is missing at
 // the first block or comes again later: decode those with the two steps above.

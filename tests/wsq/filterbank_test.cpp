@@ -348,11 +348,29 @@ TEST(QuantizeRow, BothBuildsGiveTheSameValuesAndLargestMagnitude) {
                            std::numeric_limits<float>::infinity()};
     for (int i = 0; i < 5000; i++)
         row.push_back(d(rng));
-    // the largest magnitude (the NaN passed over) is the same whichever way it is sought
+    // the largest magnitude (the NaN passed over) is the same whichever way it is sought, also over
+    // rectangles of short rows whose neighbours outside hold larger ones
     const int n = static_cast<int>(row.size());
-    EXPECT_EQ(kernels_fma::max_magnitude_row(row.data() + 9, n - 9, 0.0f),
-              kernels_generic::max_magnitude_row(row.data() + 9, n - 9, 0.0f));
-    EXPECT_EQ(kernels_fma::max_magnitude_row(row.data(), n, 0.0f), std::numeric_limits<float>::infinity());
+    EXPECT_EQ(kernels_fma::max_magnitude_rect(row.data() + 9, 0, n - 9, 1, 0.0f),
+              kernels_generic::max_magnitude_rect(row.data() + 9, 0, n - 9, 1, 0.0f));
+    EXPECT_EQ(kernels_fma::max_magnitude_rect(row.data(), 0, n, 1, 0.0f),
+              std::numeric_limits<float>::infinity());
+    std::vector<float> rect(60 * 70);
+    for (float& x : rect)
+        x = d(rng) / 4.0f;
+    for (int r = 0; r < 70; r++)
+        rect[static_cast<size_t>(r) * 60 + 55] = 1e6f; // outside every rectangle below
+    rect[60 * 3 + 4] = std::numeric_limits<float>::quiet_NaN();
+    for (int width : {1, 7, 16, 17, 37, 55})
+        for (int rows : {1, 2, 70}) {
+            const float plain = kernels_generic::max_magnitude_rect(rect.data(), 60, width, rows, 0.5f);
+            EXPECT_LT(plain, 1000.0f);
+            EXPECT_EQ(kernels_fma::max_magnitude_rect(rect.data(), 60, width, rows, 0.5f), plain) << width;
+            if (__builtin_cpu_supports("avx512f")) {
+                EXPECT_EQ(kernels_avx512::max_magnitude_rect(rect.data(), 60, width, rows, 0.5f), plain)
+                    << width;
+            }
+        }
     std::vector<float> fast = row, plain = row;
     kernels_fma::quantize_row(fast.data(), static_cast<int>(fast.size()), zbin, qk);
     kernels_generic::quantize_row(plain.data(), static_cast<int>(plain.size()), zbin, qk);
