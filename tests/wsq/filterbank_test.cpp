@@ -275,7 +275,8 @@ TEST(FilterBank, InPlacePassesMatchThePlainKernelsToTheBit) {
 #undef BUILD
     const int sizes[][2] = {{1, 1},   {1, 9},   {9, 1},   {2, 3},    {5, 9},
                             {33, 17}, {66, 70}, {81, 81}, {130, 67}, {300, 7}};
-    const int shapes[][2] = {{7, 9}, {9, 7}, {3, 5}, {1, 3}, {13, 11}, {5, 5}}; // highpass, lowpass taps
+    // highpass, lowpass taps, up to the longest a file's table can give
+    const int shapes[][2] = {{7, 9}, {9, 7}, {3, 5}, {1, 3}, {13, 11}, {5, 5}, {255, 253}};
     for (const auto& s : sizes)
         for (const auto& shape : shapes)
             for (bool synthesis : {false, true}) {
