@@ -262,11 +262,14 @@ int design_quantizer_wsq(quant_params* quant_vals, const subband_rect* q_tree, c
 }
 
 namespace {
+// Words of a row's nonzero mask (see quantize_row): rows are at most 65535 samples long.
+constexpr int kMaskWords = (0xFFFF + 63) / 64;
+
 // Quantizes one row of subband k in place (see quantize_row).
 float* quantize_subband_row(float* fip, int width, const quant_params* qv, const subband_rect& r, int k,
-                            int row) {
+                            int row, uint64_t* nonzero) {
     float* p = fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
-    quantize_row(p, r.lx, qv->qzbs[k] / 2.0f, qv->qbss[k]);
+    quantize_row(p, r.lx, qv->qzbs[k] / 2.0f, qv->qbss[k], nonzero);
     return p;
 }
 } // namespace
@@ -274,10 +277,11 @@ float* quantize_subband_row(float* fip, int width, const quant_params* qv, const
 int quantize_wsq(quant_params* quant_vals, const subband_rect* q_tree, int /*q_treelen*/, float* fip,
                  int width, int /*height*/) {
     const int coded = design_quantizer_wsq(quant_vals, q_tree, fip, width);
+    uint64_t nonzero[kMaskWords];
     for (int k = 0; k < NUM_SUBBANDS; k++) {
         if (quant_vals->qbss[k] == 0.0f) continue;
         for (int row = 0; row < q_tree[k].ly; row++)
-            quantize_subband_row(fip, width, quant_vals, q_tree[k], k, row);
+            quantize_subband_row(fip, width, quant_vals, q_tree[k], k, row, nonzero);
     }
     return coded;
 }
@@ -351,10 +355,7 @@ class SymbolMaker {
                     j += 8;
                 while (j < n && p[j] == 0)
                     j++;
-                if (holding_)
-                    held_ += j - i;
-                else
-                    zeros(j - i, emit);
+                stretch(j - i, emit);
                 i = j;
                 continue;
             }
@@ -366,6 +367,25 @@ class SymbolMaker {
             emit(value_symbol(static_cast<int>(p[i]), max_coeff_));
             i++;
         }
+    }
+
+    // The same for a row whose nonzero samples are marked (see quantize_row): only those are
+    // looked at, the zeros between them are counted from their places.
+    template <typename Emit> void marked_row(const float* p, int n, const uint64_t* nonzero, Emit& emit) {
+        int next = 0; // the first sample not yet accounted for
+        for (int w = 0; w < (n + 63) / 64; w++)
+            for (uint64_t bits = nonzero[w]; bits != 0; bits &= bits - 1) {
+                const int i = w * 64 + __builtin_ctzll(bits);
+                if (i > next) stretch(i - next, emit);
+                holding_ = false;
+                if (run_ > 0) {
+                    emit(run_symbol(run_, max_zrun_));
+                    run_ = 0;
+                }
+                emit(value_symbol(static_cast<int>(p[i]), max_coeff_));
+                next = i + 1;
+            }
+        if (n > next) stretch(n - next, emit);
     }
 
     template <typename Emit> void finish(Emit& emit) {
@@ -383,6 +403,13 @@ class SymbolMaker {
     template <typename Emit> void zeros_alone(int count, Emit& emit) { zeros(count, emit); }
 
   private:
+    // A stretch of zeros between nonzero coefficients (or the ends of rows).
+    template <typename Emit> void stretch(int count, Emit& emit) {
+        if (holding_)
+            held_ += count;
+        else
+            zeros(count, emit);
+    }
     // A run longer than the longest codable one is sent in pieces of that length.
     template <typename Emit> void zeros(int count, Emit& emit) {
         while (count > 0) {
@@ -631,10 +658,13 @@ void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane
     SymbolMaker maker(MAX_HUFFCOEFF, MAX_HUFFZRUN);
     if (piece == BlockPiece::Last) maker.hold_leading_zeros();
     auto emit = counting_and_keeping(counts, record);
+    uint64_t nonzero[kMaskWords];
     for (int k = first; k < end; k++) {
         if (qv->qbss[k] == 0.0f) continue;
-        for (int row = 0; row < q_tree[k].ly; row++)
-            maker.row(quantize_subband_row(plane, width, qv, q_tree[k], k, row), q_tree[k].lx, emit);
+        for (int row = 0; row < q_tree[k].ly; row++) {
+            const float* p = quantize_subband_row(plane, width, qv, q_tree[k], k, row, nonzero);
+            maker.marked_row(p, q_tree[k].lx, nonzero, emit);
+        }
     }
     if (ends != nullptr) {
         ends->held_zeros = maker.held_zeros();

@@ -276,8 +276,8 @@ void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float
     });
 }
 
-void quantize_row(float* row, int n, float zbin, float qk) {
-    kernels().quantize_row(row, n, zbin, qk);
+void quantize_row(float* row, int n, float zbin, float qk, uint64_t* nonzero) {
+    kernels().quantize_row(row, n, zbin, qk, nonzero);
 }
 
 float max_magnitude_rect(const float* p, int pitch, int n, int rows, float m) {

@@ -2,6 +2,8 @@
 // at run time.
 #pragma once
 
+#include <cstdint>
+
 namespace wsq {
 
 // An in-place pass over lines begin .. end - 1 (rows, or columns) of a rectangle at base whose
@@ -21,7 +23,7 @@ using InPlacePass = void (*)(float* base, int pitch, int begin, int end, int len
     void synthesise_columns(float*, int, int, int, int, const float*, int, const float*, int, int, float*,   \
                             int);                                                                            \
     int bytes_block(unsigned char*, const float*, int, float, float, int*);                                  \
-    void quantize_row(float*, int, float, float);                                                            \
+    void quantize_row(float*, int, float, float, std::uint64_t*);                                            \
     float max_magnitude_rect(const float*, int, int, int, float);
 
 namespace kernels_avx512 {

@@ -372,10 +372,26 @@ TEST(QuantizeRow, BothBuildsGiveTheSameValuesAndLargestMagnitude) {
                     << width;
             }
         }
-    std::vector<float> fast = row, plain = row;
-    kernels_fma::quantize_row(fast.data(), static_cast<int>(fast.size()), zbin, qk);
-    kernels_generic::quantize_row(plain.data(), static_cast<int>(plain.size()), zbin, qk);
-    EXPECT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+    // the values, and the marks of the nonzero ones, for rows ending anywhere in a mask word
+    for (int len : {n, n - 1, n - 7, n - 40, 64, 63, 9, 1}) {
+        std::vector<float> fast(row.begin(), row.begin() + len), plain = fast;
+        std::vector<std::uint64_t> fast_marks((static_cast<size_t>(len) + 63) / 64, ~0ull),
+            plain_marks = fast_marks;
+        kernels_fma::quantize_row(fast.data(), len, zbin, qk, fast_marks.data());
+        kernels_generic::quantize_row(plain.data(), len, zbin, qk, plain_marks.data());
+        EXPECT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0) << len;
+        EXPECT_EQ(fast_marks, plain_marks) << len;
+        for (int i = 0; i < len; i++)
+            ASSERT_EQ((plain_marks[static_cast<size_t>(i) / 64] >> (i % 64) & 1) != 0,
+                      plain[static_cast<size_t>(i)] != 0.0f)
+                << i;
+        if (len % 64 != 0) {
+            EXPECT_EQ(plain_marks.back() >> (len % 64), 0u) << len;
+        }
+    }
+    std::vector<float> plain = row;
+    std::vector<std::uint64_t> marks((row.size() + 63) / 64);
+    kernels_generic::quantize_row(plain.data(), n, zbin, qk, marks.data());
     EXPECT_EQ(plain[6], 65535.0f);
     EXPECT_EQ(plain[7], -65535.0f);
     EXPECT_EQ(plain[2], 0.0f);
