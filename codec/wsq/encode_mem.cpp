@@ -251,7 +251,7 @@ int write_table_and_blocks(int table_id, int first_block, int nblocks, int** cou
     return ret;
 }
 
-// The third block coded apart, into a buffer of its own (while another thread writes the rest).
+// A block coded apart, into a buffer of its own (while another thread codes others).
 struct CodedApart {
     unsigned char* bytes = nullptr;
     int size = 0;
@@ -261,45 +261,54 @@ struct CodedApart {
     CodedApart& operator=(const CodedApart&) = delete;
     ~CodedApart() { std::free(bytes); }
 
-    // Only where the coded block is bound to be small beside the picture: every byte stuffed,
-    // at most a quarter of a byte a pixel.
-    void code(const SymbolRecord& record, const huff_code* codes, int limit) {
+    // A symbol's code has at most 16 bits and its extra bits come from the record's own bytes, so
+    // the block takes at most two bytes for each byte of its record before stuffing; where
+    // stuffing needs more, or the room cannot be had, the block is left to be coded in place.
+    void code(const RecordList& records, const huff_code* codes, int limit) {
         QuietDiagnostics quiet; // a failure here is met again, and told, when the block is coded in place
-        const long long most = 2 * (symbol_record_bits(record, codes) / 8 + 1);
-        if (most > limit) return;
+        long long most = 64;
+        for (int i = 0; i < records.count; i++)
+            most += 2 * static_cast<long long>(records.parts[i]->size());
+        if (most > limit) most = limit;
         bytes = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(most)));
         if (bytes != nullptr)
-            status = compress_symbol_record(bytes, &size, record, codes, static_cast<int>(most));
+            status = compress_symbol_records(bytes, &size, records.parts, records.count, codes,
+                                             static_cast<int>(most));
+    }
+
+    // Writes the block (header and bytes) where it was coded apart, else codes it in place.
+    int put(int table_id, int block, const RecordList& records, const huff_code* codes,
+            unsigned char* wsq_data, int alloc, int* len) const {
+        // the block header takes 5 bytes
+        if (status != 0 || size > alloc - *len - 5)
+            return write_block(table_id, block, nullptr, 0, records, codes, wsq_data, alloc, len);
+        if (int header = putc_block_header(table_id, wsq_data, alloc, len)) return header;
+        return putc_bytes(bytes, size, wsq_data, alloc, len);
     }
 };
 
-// The tables and blocks with two threads: the third block is coded on the second thread while
-// this one writes the tables and the first two blocks, then joins them.  The same bytes as
-// write_table_and_blocks twice; where the third block could not be coded apart (or does not fit
-// what is left) it is coded in place as there.
-int write_tables_and_blocks_beside(BlockSymbols* b, const float* plane, int width, unsigned char* wsq_data,
-                                   int alloc, int* len) {
+// The tables and blocks with two threads, every block's symbols kept: the second thread codes the
+// second block apart while this one writes the first table and block and codes the third apart
+// (about the same share: the first block is dense, the other two long runs), then the rest is
+// joined.  The same bytes as write_table_and_blocks twice; a block that could not be coded apart
+// (or does not fit what is left) is coded in place as there.
+int write_tables_and_blocks_beside(BlockSymbols* b, unsigned char* wsq_data, int alloc, int* len) {
     CodeTable tables[2];
     if (int ret = tables[0].build(&b->counts[0])) return ret;
     if (int ret = tables[1].build(&b->counts[1])) return ret;
-    CodedApart third;
+    CodedApart second, third;
     int ret = 0;
     split_work(2, [&](int part, int parts) {
-        if (part == 1 || parts == 1) third.code(b->records[2], tables[1].codes, alloc / 4);
+        if (part == 1 || parts == 1) second.code(b->list(1), tables[1].codes, alloc);
         if (part != 0) return;
         ret = tables[0].put(0, wsq_data, alloc, len);
-        if (ret == 0)
-            ret = write_block(0, 0, plane, width, b->list(0), tables[0].codes, wsq_data, alloc, len);
-        if (ret == 0) ret = tables[1].put(1, wsq_data, alloc, len);
-        if (ret == 0)
-            ret = write_block(1, 1, plane, width, b->list(1), tables[1].codes, wsq_data, alloc, len);
+        if (ret == 0) ret = write_block(0, 0, nullptr, 0, b->list(0), tables[0].codes, wsq_data, alloc, len);
+        if (ret == 0) third.code(b->list(2), tables[1].codes, alloc);
     });
-    if (ret != 0) return ret;
-    // the block header takes 5 bytes
-    if (third.status != 0 || third.size > alloc - *len - 5)
-        return write_block(1, 2, plane, width, b->list(2), tables[1].codes, wsq_data, alloc, len);
-    if (int header = putc_block_header(1, wsq_data, alloc, len)) return header;
-    return putc_bytes(third.bytes, third.size, wsq_data, alloc, len);
+    if (ret == 0) ret = tables[1].put(1, wsq_data, alloc, len);
+    if (ret == 0) ret = second.put(1, 1, b->list(1), tables[1].codes, wsq_data, alloc, len);
+    if (ret == 0) ret = third.put(1, 2, b->list(2), tables[1].codes, wsq_data, alloc, len);
+    return ret;
 }
 
 int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned char* idata, int w, int h,
@@ -331,8 +340,14 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
     BlockSymbols symbols(static_cast<size_t>(alloc) / 8 * 5); // three records: 5/8 byte a pixel in all
     int ret = write_headers(wsq_data, alloc, &len, w, h, ppi, r_bitrate, comment_text, m_shift, r_scale);
     if (ret == 0) ret = count_blocks(&symbols, plane, w);
-    if (ret == 0 && s.threads > 1 && symbols.records[2].complete()) {
-        ret = write_tables_and_blocks_beside(&symbols, plane, w, wsq_data, alloc, &len);
+    const bool all_kept =
+        symbols.list(0).complete() && symbols.list(1).complete() && symbols.list(2).complete();
+    if (all_kept) { // the plane is not read again
+        std::free(plane);
+        plane = nullptr;
+    }
+    if (ret == 0 && s.threads > 1 && all_kept) {
+        ret = write_tables_and_blocks_beside(&symbols, wsq_data, alloc, &len);
     } else {
         if (ret == 0)
             ret =
