@@ -271,11 +271,9 @@ int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts) {
     // in: its leaf's depth.  group[s] is the node of the group that symbol s stands for.
     auto* parent = static_cast<int*>(std::malloc(5 * symbols * sizeof(int)));
     // the symbols still to merge, as a heap whose top is the one find_least_freq would take first:
-    // least frequency, then the larger symbol number (a strict order, so the pair taken is the same)
-    struct Live {
-        int freq, symbol;
-    };
-    auto* heap = static_cast<Live*>(std::malloc(symbols * sizeof(Live)));
+    // least frequency, then the larger symbol number (a strict order, so the pair taken is the same),
+    // each as one key: frequency above, (largest symbol number) - symbol below
+    auto* heap = static_cast<uint64_t*>(std::malloc(symbols * sizeof(uint64_t)));
     if (parent == nullptr || heap == nullptr) {
         report_no_memory("ERROR : find_huff_sizes : malloc : others");
         std::free(heap);
@@ -285,29 +283,49 @@ int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts) {
     }
     int* depth = parent + 2 * symbols;
     int* group = depth + 2 * symbols;
-    const auto after = [](const Live& x, const Live& y) {
-        return x.freq != y.freq ? x.freq > y.freq : x.symbol < y.symbol;
+    int low_bits = 1;
+    while ((size_t{1} << low_bits) < symbols)
+        low_bits++;
+    const uint64_t last = (uint64_t{1} << low_bits) - 1u;
+    const auto key = [&](long long f, int symbol) {
+        return static_cast<uint64_t>(f) << low_bits | (last - static_cast<uint64_t>(symbol));
     };
-    Live* end = heap;
+    const auto symbol_of = [&](uint64_t k) { return static_cast<int>(last - (k & last)); };
+    size_t size = 0;
     for (size_t i = 0; i < symbols; i++) {
         parent[i] = -1;
         group[i] = static_cast<int>(i);
-        if (freq[i] != 0) *end++ = Live{freq[i], static_cast<int>(i)};
+        if (freq[i] != 0) heap[size++] = key(freq[i], static_cast<int>(i));
     }
-    std::make_heap(heap, end, after);
+    // the key at slot i goes down to where it belongs
+    const auto sift_down = [&](size_t i) {
+        const uint64_t k = heap[i];
+        for (;;) {
+            size_t child = 2 * i + 1;
+            if (child >= size) break;
+            if (child + 1 < size && heap[child + 1] < heap[child]) child++;
+            if (heap[child] >= k) break;
+            heap[i] = heap[child];
+            i = child;
+        }
+        heap[i] = k;
+    };
+    for (size_t i = size / 2; i-- > 0;)
+        sift_down(i);
 
     int nodes = static_cast<int>(symbols);
-    while (end - heap >= 2) {
-        std::pop_heap(heap, end--, after);
-        std::pop_heap(heap, end--, after);
-        const int a = end[1].symbol, b = end[0].symbol;
+    while (size >= 2) {
+        const int a = symbol_of(heap[0]); // the least
+        heap[0] = heap[--size];
+        sift_down(0);
+        const int b = symbol_of(heap[0]); // the next least, whose place the merged group takes
         freq[a] += freq[b];
         freq[b] = 0;
         parent[nodes] = -1;
         parent[group[a]] = parent[group[b]] = nodes;
         group[a] = nodes++;
-        *end++ = Live{freq[a], a};
-        std::push_heap(heap, end, after);
+        heap[0] = key(freq[a], a);
+        sift_down(0);
     }
     for (int node = nodes - 1; node >= 0; node--)
         depth[node] = parent[node] < 0 ? 0 : depth[parent[node]] + 1;
