@@ -627,22 +627,7 @@ namespace {
 constexpr int extra_bits_of(int symbol) {
     return symbol == 101 || symbol == 102 || symbol == 105 ? 8 : symbol >= 103 && symbol <= 106 ? 16 : 0;
 }
-} // namespace
 
-long long symbol_record_bits(const SymbolRecord& record, const huff_code* codes) {
-    long long bits = 0;
-    const unsigned char* p = record.data();
-    const unsigned char* const stop = p + record.size();
-    while (p < stop) {
-        const int symbol = *p++;
-        const int extra_bits = extra_bits_of(symbol);
-        p += extra_bits / 8;
-        bits += codes[symbol].size + extra_bits;
-    }
-    return bits;
-}
-
-namespace {
 // An emit for SymbolMaker that counts each symbol and keeps it in record.
 auto counting_and_keeping(int* counts, SymbolRecord* record) {
     return [counts, record](const Symbol& sym) {

@@ -410,8 +410,6 @@ void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane
 // The symbols between a first piece that ended on an open run and the last piece that began with
 // held zeros, counted and kept.
 void bridge_symbols(int* counts, SymbolRecord* record, int open_run, int held_zeros);
-// The bits a complete record codes to with these codes (stuffing not counted).
-long long symbol_record_bits(const SymbolRecord& record, const huff_code* codes);
 // compress_plane_block from a complete record, or from the complete records of a block's pieces.
 int compress_symbol_record(unsigned char* outbuf, int* obytes, const SymbolRecord& record,
                            const huff_code* codes, int outalloc);
