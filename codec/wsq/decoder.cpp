@@ -631,14 +631,12 @@ bool skip_to_block(const unsigned char** p, const unsigned char* end, huff_table
 }
 
 // From a block's marker at *p past its header and coded data to the next block's marker, reading
-// the Huffman tables between into dht.
+// the Huffman tables between into dht.  The header is stepped over as the decoder reads it: its
+// length field, whatever it says, and the table byte.
 bool next_block(const unsigned char** p, const unsigned char* end, huff_table_slot* dht) {
     const unsigned char* q = *p;
-    unsigned short length;
-    const unsigned char* header = q + 2;
-    if (end - q < 4 || getc_ushort(&length, &header, end) != 0 || length < 3 || end - (q + 2) < length)
-        return false;
-    q += 2 + length;
+    if (end - q < 5) return false;
+    q += 5;
     // The coded data ends at the first 0xFF that is not followed by a stuffed zero.
     for (;;) {
         q = static_cast<const unsigned char*>(std::memchr(q, 0xFF, static_cast<size_t>(end - q)));

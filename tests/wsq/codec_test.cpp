@@ -394,7 +394,10 @@ TEST(Adapters, EncodeTwiceFreesTheFirstFile) {
 
 namespace {
 
-// Inputs that once broke the decoder: each must now decode or fail with a status, cleanly.
+// Inputs that once broke the decoder: each must now decode or fail with a status, cleanly, and
+// the same on two threads as on one (block_header_length.wsq: a block header whose length field
+// says 253 was stepped over by that length when the blocks were shared out, so the second thread
+// decoded other bytes and a file the one-thread decoder refuses came out as a picture).
 TEST(DamagedFiles, FormerCrashersDecodeCleanly) {
     const std::filesystem::path dir(WSQ_CRASHERS_DIR);
     ASSERT_TRUE(std::filesystem::is_directory(dir));
@@ -402,11 +405,20 @@ TEST(DamagedFiles, FormerCrashersDecodeCleanly) {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const Bytes f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        Decoded d;
+        Decoded d, two;
         testing::internal::CaptureStderr();
         decode(f, &d);
+        wsq_set_threads(2);
+        decode(f, &two);
+        wsq_set_threads(1);
         testing::internal::GetCapturedStderr();
         EXPECT_TRUE(d.status == 0 ? d.data != nullptr : d.data == nullptr) << entry.path();
+        EXPECT_EQ(two.status, d.status) << entry.path();
+        if (d.status == 0 && two.status == 0) {
+            ASSERT_EQ(two.w * two.h, d.w * d.h) << entry.path();
+            EXPECT_EQ(std::memcmp(two.data, d.data, static_cast<size_t>(d.w) * static_cast<size_t>(d.h)), 0)
+                << entry.path();
+        }
         seen++;
     }
     EXPECT_GT(seen, 0);
