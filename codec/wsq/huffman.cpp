@@ -1,6 +1,5 @@
 // Huffman tables of the WSQ codec: reading DHT segments into the decoder's slots, canonical code
 // construction and decoding arrays, and the encoder's way from symbol frequencies to a written table.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
