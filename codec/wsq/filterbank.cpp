@@ -101,54 +101,101 @@ int split(int n, int part, int parts, int grain) {
 struct TreeWalk {
     float* plane;
     int width;
-    const wavelet_node* w_tree;
-    int w_treelen;
+    const wavelet_node* w_tree; // of W_TREELEN nodes, shaped as build_w_tree makes it
     const float *hi, *lo;
     int hsz, lsz;
     Passes passes;
     bool synthesis;
 };
 
-// One worker's share of every pass.  Each pass of a node depends on the whole previous one, so
-// the workers meet between passes; the split never changes what any output is.
-void walk(const TreeWalk& t, int part, int parts, float* scratch, int strip, SpinBarrier* meet) {
-    for (int i = 0; i < t.w_treelen; i++) {
-        const wavelet_node& n = t.w_tree[t.synthesis ? t.w_treelen - 1 - i : i];
-        float* base = t.plane + static_cast<std::ptrdiff_t>(n.y) * t.width + n.x;
-        auto rows = [&] {
-            t.passes.rows(base, t.width, split(n.dy, part, parts, 1), split(n.dy, part + 1, parts, 1), n.dx,
-                          t.hi, t.hsz, t.lo, t.lsz, n.ir, scratch, strip);
-        };
-        auto columns = [&] {
-            t.passes.columns(base, t.width, split(n.dx, part, parts, 32), split(n.dx, part + 1, parts, 32),
-                             n.dy, t.hi, t.hsz, t.lo, t.lsz, n.ic, scratch, strip);
-        };
-        if (t.synthesis)
-            columns();
-        else
-            rows();
+// Both passes of node n, shared by `parts` workers: each pass depends on the whole previous one,
+// so shared workers meet after each; the split never changes what any output is.
+void node_passes(const TreeWalk& t, const wavelet_node& n, int part, int parts, float* scratch, int strip,
+                 SpinBarrier* meet) {
+    float* base = t.plane + static_cast<std::ptrdiff_t>(n.y) * t.width + n.x;
+    auto rows = [&] {
+        t.passes.rows(base, t.width, split(n.dy, part, parts, 1), split(n.dy, part + 1, parts, 1), n.dx, t.hi,
+                      t.hsz, t.lo, t.lsz, n.ir, scratch, strip);
+    };
+    auto columns = [&] {
+        t.passes.columns(base, t.width, split(n.dx, part, parts, 32), split(n.dx, part + 1, parts, 32), n.dy,
+                         t.hi, t.hsz, t.lo, t.lsz, n.ic, scratch, strip);
+    };
+    if (t.synthesis)
+        columns();
+    else
+        rows();
+    if (meet != nullptr) meet->arrive_and_wait();
+    if (t.synthesis)
+        rows();
+    else
+        columns();
+    if (meet != nullptr) meet->arrive_and_wait();
+}
+
+// The tree's fixed shape (see build_w_tree): each node's parent, whose rectangle holds it.
+constexpr int kParent[W_TREELEN] = {-1, 0, 0, 0, 1, 1, 4, 4, 4, 4, 5, 5, 5, 5, 1, 14, 14, 14, 14, 15};
+
+// Below the root (about half the work) nodes depend only on their parents in analysis and their
+// children in synthesis, so each is done whole by whichever worker takes it next from these
+// lists, waiting only where what it needs is still being done.  The lists put the three big
+// quarters where two workers can run them side by side and the small nodes where they fill the
+// gaps; every list is an order one worker alone may follow.  A node needs only nodes before it in
+// its list, taken earlier, so the two workers never wait for each other at once.
+constexpr int kAnalysisOrder[W_TREELEN - 1] = {1, 2, 3, 5, 4,  14, 10, 11, 12, 13,
+                                               6, 7, 8, 9, 15, 16, 17, 18, 19};
+constexpr int kSynthesisOrder[W_TREELEN - 1] = {2, 19, 18, 17, 16, 15, 14, 9, 8, 7,
+                                                6, 4,  13, 12, 11, 10, 5,  3, 1};
+
+struct Progress {
+    std::atomic<int> next{0};               // the next list entry to be taken
+    std::atomic<bool> done[W_TREELEN] = {}; // nodes finished below the root
+};
+
+// One worker's part of the walk: the root's passes shared with the other worker (first in
+// analysis, last in synthesis), and the nodes below taken one at a time.
+void walk(const TreeWalk& t, int part, int parts, float* scratch, int strip, SpinBarrier* meet,
+          Progress* progress) {
+    const wavelet_node& root = t.w_tree[0];
+    if (!t.synthesis) node_passes(t, root, part, parts, scratch, strip, meet);
+    const int* order = t.synthesis ? kSynthesisOrder : kAnalysisOrder;
+    for (int at; (at = progress->next.fetch_add(1, std::memory_order_relaxed)) < W_TREELEN - 1;) {
+        const int k = order[at];
+        if (parts > 1) {
+            if (!t.synthesis && kParent[k] != 0) wait_for(progress->done[kParent[k]]);
+            for (int c = k + 1; t.synthesis && c < W_TREELEN; c++)
+                if (kParent[c] == k) wait_for(progress->done[c]);
+        }
+        node_passes(t, t.w_tree[k], 0, 1, scratch, strip, nullptr);
+        progress->done[k].store(true, std::memory_order_release);
+    }
+    if (t.synthesis) {
         if (meet != nullptr) meet->arrive_and_wait();
-        if (t.synthesis)
-            rows();
-        else
-            columns();
-        if (meet != nullptr) meet->arrive_and_wait();
+        node_passes(t, root, part, parts, scratch, strip, meet);
     }
 }
 
 // Runs the walk on one or two threads; false when the scratch cannot be had.
 bool run_walk(const TreeWalk& t, int height, int threads) {
     const int workers = threads > 1 ? 2 : 1;
-    const size_t floats = static_cast<size_t>(filterbank_scratch_floats(t.width, height, workers));
-    auto* scratch = static_cast<float*>(std::calloc(floats * workers, sizeof(float)));
-    if (scratch == nullptr) return false;
+    // Each worker's scratch starts on a cache line: the passes store whole vectors into it, and a
+    // vector split over two lines costs much more.
+    constexpr size_t kLine = 64 / sizeof(float);
+    const size_t floats =
+        (static_cast<size_t>(filterbank_scratch_floats(t.width, height, workers)) + kLine - 1) / kLine *
+        kLine;
+    auto* block = static_cast<float*>(std::calloc(floats * workers + kLine, sizeof(float)));
+    if (block == nullptr) return false;
+    float* scratch =
+        block + (kLine - reinterpret_cast<std::uintptr_t>(block) / sizeof(float) % kLine) % kLine;
     SpinBarrier meet;
+    Progress progress;
     // without a second thread the one part does it all (the plane is untouched until both run)
     split_work(threads, [&](int part, int parts) {
         walk(t, part, parts, scratch + static_cast<size_t>(part) * floats,
-             filterbank_strip_columns(t.width, workers), parts > 1 ? &meet : nullptr);
+             filterbank_strip_columns(t.width, workers), parts > 1 ? &meet : nullptr, &progress);
     });
-    std::free(scratch);
+    std::free(block);
     return true;
 }
 
@@ -284,9 +331,9 @@ float max_magnitude_rect(const float* p, int pitch, int n, int rows, float m) {
     return kernels().max_magnitude_rect(p, pitch, n, rows, m);
 }
 
-int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
+int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int /*w_treelen*/,
                   const float* hifilt, int hisz, const float* lofilt, int losz, int threads) {
-    const TreeWalk t{fdata, width, w_tree, w_treelen, hifilt, lofilt, hisz, losz, analysis_passes(), false};
+    const TreeWalk t{fdata, width, w_tree, hifilt, lofilt, hisz, losz, analysis_passes(), false};
     if (!run_walk(t, height, threads)) {
         report_no_memory("ERROR : wsq_decompose : malloc : fdata1");
         return -94;
@@ -294,7 +341,7 @@ int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tre
     return 0;
 }
 
-int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
+int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_tree, int /*w_treelen*/,
                     const transform_table* dtt, int threads) {
     if (dtt->lodef == 0 || dtt->lofilt == nullptr) {
         report("ERROR: wsq_reconstruct : Lopass filter coefficients not defined");
@@ -310,8 +357,8 @@ int wsq_reconstruct(float* fdata, int width, int height, const wavelet_node* w_t
         report("ERROR: wsq_reconstruct : unsupported filter lengths %d and %d", dtt->losize, dtt->hisize);
         return -98;
     }
-    const TreeWalk t{fdata,       width,       w_tree,      w_treelen,          dtt->hifilt,
-                     dtt->lofilt, dtt->hisize, dtt->losize, synthesis_passes(), true};
+    const TreeWalk t{
+        fdata, width, w_tree, dtt->hifilt, dtt->lofilt, dtt->hisize, dtt->losize, synthesis_passes(), true};
     if (!run_walk(t, height, threads)) {
         report_no_memory("ERROR : wsq_reconstruct : malloc : fdata1");
         return -97;

@@ -48,7 +48,10 @@ void advise_huge_pages(void* p, size_t bytes) {
 }
 
 void* alloc_big(size_t bytes) {
-    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    // on a cache line: a plane whose rows are a whole number of lines apart then has every row
+    // aligned for the passes' whole-vector stores
+    constexpr size_t kLine = 64;
+    void* p = std::aligned_alloc(kLine, bytes == 0 ? kLine : (bytes + kLine - 1) / kLine * kLine);
     if (p != nullptr) advise_huge_pages(p, bytes);
     return p;
 }
