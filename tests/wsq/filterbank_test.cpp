@@ -273,8 +273,9 @@ TEST(FilterBank, InPlacePassesMatchThePlainKernelsToTheBit) {
     const Build builds[] = {BUILD(kernels_generic, true), BUILD(kernels_fma, fma),
                             BUILD(kernels_avx512, fma && __builtin_cpu_supports("avx512f"))};
 #undef BUILD
-    const int sizes[][2] = {{1, 1},   {1, 9},   {9, 1},   {2, 3},    {5, 9},
-                            {33, 17}, {66, 70}, {81, 81}, {130, 67}, {300, 7}};
+    // (widths that are a multiple of 16 let the column passes start their strips on a cache line)
+    const int sizes[][2] = {{1, 1},   {1, 9},   {9, 1},    {2, 3},   {5, 9},   {33, 17},
+                            {66, 70}, {81, 81}, {130, 67}, {300, 7}, {64, 40}, {176, 33}};
     // highpass, lowpass taps, up to the longest a file's table can give
     const int shapes[][2] = {{7, 9}, {9, 7}, {3, 5}, {1, 3}, {13, 11}, {5, 5}, {255, 253}};
     for (const auto& s : sizes)
@@ -305,7 +306,8 @@ TEST(FilterBank, InPlacePassesMatchThePlainKernelsToTheBit) {
             }
 }
 
-// Two threads share every pass; the plane comes out the same as with one.
+// Two threads share the root's passes and take the nodes below; the plane comes out the same as
+// with one.
 TEST(FilterBank, TwoThreadsGiveTheSamePlaneAsOne) {
     const SynthesisPair pair;
     for (const auto& s : {std::pair{333, 517}, std::pair{97, 40}, std::pair{5, 300}}) {
