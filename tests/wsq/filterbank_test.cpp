@@ -351,6 +351,11 @@ TEST(QuantizeRow, BothBuildsGiveTheSameValuesAndLargestMagnitude) {
                            std::numeric_limits<float>::infinity()};
     for (int i = 0; i < 5000; i++)
         row.push_back(d(rng));
+    // whole groups of samples inside the zero bin (its edges, zeros of both signs, a NaN among them)
+    std::uniform_real_distribution<float> inside(-zbin, zbin);
+    for (int i = 0; i < 48; i++)
+        row.push_back(i % 16 == 3 ? -0.0f : i % 16 == 7 ? zbin : i == 21 ? -zbin : inside(rng));
+    row[row.size() - 2] = std::numeric_limits<float>::quiet_NaN();
     // the largest magnitude (the NaN passed over) is the same whichever way it is sought, also over
     // rectangles of short rows whose neighbours outside hold larger ones
     const int n = static_cast<int>(row.size());
