@@ -262,27 +262,37 @@ int design_quantizer_wsq(quant_params* quant_vals, const subband_rect* q_tree, c
 }
 
 namespace {
-// Words of a row's nonzero mask (see quantize_row): rows are at most 65535 samples long.
+// Words of the nonzero masks of rows quantized at once (see quantize_rows): a row has at most
+// 65535 samples.
 constexpr int kMaskWords = (0xFFFF + 63) / 64;
 
-// Quantizes one row of subband k in place (see quantize_row).
-float* quantize_subband_row(float* fip, int width, const quant_params* qv, const subband_rect& r, int k,
-                            int row, uint64_t* nonzero) {
-    float* p = fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
-    quantize_row(p, r.lx, qv->qzbs[k] / 2.0f, qv->qbss[k], nonzero);
-    return p;
+// Quantizes subband k in place (see quantize_rows) a few rows at a time (as many as the masks and
+// about 32 KB of samples take), and calls rows(first row, its marks, number of rows, words of
+// marks a row) after each such share.
+template <typename Rows>
+void quantize_subband(float* fip, int width, const quant_params* qv, const subband_rect& r, int k,
+                      Rows rows) {
+    if (r.lx <= 0 || r.ly <= 0) return;
+    uint64_t nonzero[kMaskWords];
+    const int words = (r.lx + 63) / 64;
+    int share = 8192 / (r.lx > 0 ? r.lx : 1);
+    share = share < 1 ? 1 : share > kMaskWords / words ? kMaskWords / words : share;
+    for (int row = 0; row < r.ly; row += share) {
+        const int n = r.ly - row < share ? r.ly - row : share;
+        float* p =
+            fip + static_cast<size_t>(r.y + row) * static_cast<size_t>(width) + static_cast<size_t>(r.x);
+        quantize_rows(p, width, r.lx, n, qv->qzbs[k] / 2.0f, qv->qbss[k], nonzero);
+        rows(p, nonzero, n, words);
+    }
 }
 } // namespace
 
 int quantize_wsq(quant_params* quant_vals, const subband_rect* q_tree, int /*q_treelen*/, float* fip,
                  int width, int /*height*/) {
     const int coded = design_quantizer_wsq(quant_vals, q_tree, fip, width);
-    uint64_t nonzero[kMaskWords];
-    for (int k = 0; k < NUM_SUBBANDS; k++) {
-        if (quant_vals->qbss[k] == 0.0f) continue;
-        for (int row = 0; row < q_tree[k].ly; row++)
-            quantize_subband_row(fip, width, quant_vals, q_tree[k], k, row, nonzero);
-    }
+    for (int k = 0; k < NUM_SUBBANDS; k++)
+        if (quant_vals->qbss[k] != 0.0f)
+            quantize_subband(fip, width, quant_vals, q_tree[k], k, [](float*, uint64_t*, int, int) {});
     return coded;
 }
 
@@ -369,7 +379,7 @@ class SymbolMaker {
         }
     }
 
-    // The same for a row whose nonzero samples are marked (see quantize_row): only those are
+    // The same for a row whose nonzero samples are marked (see quantize_rows): only those are
     // looked at, the zeros between them are counted from their places.
     template <typename Emit> void marked_row(const float* p, int n, const uint64_t* nonzero, Emit& emit) {
         int next = 0; // the first sample not yet accounted for
@@ -643,13 +653,15 @@ void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane
     SymbolMaker maker(MAX_HUFFCOEFF, MAX_HUFFZRUN);
     if (piece == BlockPiece::Last) maker.hold_leading_zeros();
     auto emit = counting_and_keeping(counts, record);
-    uint64_t nonzero[kMaskWords];
     for (int k = first; k < end; k++) {
         if (qv->qbss[k] == 0.0f) continue;
-        for (int row = 0; row < q_tree[k].ly; row++) {
-            const float* p = quantize_subband_row(plane, width, qv, q_tree[k], k, row, nonzero);
-            maker.marked_row(p, q_tree[k].lx, nonzero, emit);
-        }
+        const int lx = q_tree[k].lx;
+        quantize_subband(
+            plane, width, qv, q_tree[k], k, [&](float* p, uint64_t* nonzero, int rows, int words) {
+                for (int row = 0; row < rows; row++)
+                    maker.marked_row(p + static_cast<size_t>(row) * static_cast<size_t>(width), lx,
+                                     nonzero + static_cast<size_t>(row) * static_cast<size_t>(words), emit);
+            });
     }
     if (ends != nullptr) {
         ends->held_zeros = maker.held_zeros();

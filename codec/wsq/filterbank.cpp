@@ -37,14 +37,14 @@ struct Kernels {
     decltype(&kernels_generic::get_lets) get_lets, join_lets;
     InPlacePass analyse_rows, analyse_columns, synthesise_rows, synthesise_columns;
     decltype(&kernels_generic::bytes_block) bytes_block;
-    decltype(&kernels_generic::quantize_row) quantize_row;
+    decltype(&kernels_generic::quantize_rows) quantize_rows;
     decltype(&kernels_generic::max_magnitude_rect) max_magnitude_rect;
 };
 
 #define WSQ_KERNELS(ns)                                                                                      \
     Kernels {                                                                                                \
         ns::get_lets, ns::join_lets, ns::analyse_rows, ns::analyse_columns, ns::synthesise_rows,             \
-            ns::synthesise_columns, ns::bytes_block, ns::quantize_row, ns::max_magnitude_rect                \
+            ns::synthesise_columns, ns::bytes_block, ns::quantize_rows, ns::max_magnitude_rect               \
     }
 
 // The fastest build the processor runs.  Every build gives the same bits; SULCARA_WSQ_KERNELS in
@@ -323,8 +323,8 @@ void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float
     });
 }
 
-void quantize_row(float* row, int n, float zbin, float qk, uint64_t* nonzero) {
-    kernels().quantize_row(row, n, zbin, qk, nonzero);
+void quantize_rows(float* p, int pitch, int n, int rows, float zbin, float qk, uint64_t* nonzero) {
+    kernels().quantize_rows(p, pitch, n, rows, zbin, qk, nonzero);
 }
 
 float max_magnitude_rect(const float* p, int pitch, int n, int rows, float m) {

@@ -23,7 +23,7 @@ using InPlacePass = void (*)(float* base, int pitch, int begin, int end, int len
     void synthesise_columns(float*, int, int, int, int, const float*, int, const float*, int, int, float*,   \
                             int);                                                                            \
     int bytes_block(unsigned char*, const float*, int, float, float, int*);                                  \
-    void quantize_row(float*, int, float, float, std::uint64_t*);                                            \
+    void quantize_rows(float*, int, int, int, float, float, std::uint64_t*);                                 \
     float max_magnitude_rect(const float*, int, int, int, float);
 
 namespace kernels_avx512 {

@@ -309,9 +309,10 @@ inline void pause() {
 // Runs work(part, parts) for each part: on this thread and one more when threads > 1 (and a
 // thread can be had), else once as the only part.
 void split_work(int threads, const std::function<void(int part, int parts)>& work);
-// One row of a subband quantized in place (see quantize_wsq); bit i % 64 of nonzero[i / 64] (of
-// (n + 63) / 64 words) tells whether sample i came out other than 0.
-void quantize_row(float* row, int n, float zbin, float qk, uint64_t* nonzero);
+// Rows of a subband quantized in place (see quantize_wsq): rows rows of n samples, pitch floats
+// apart.  Row r's marks take words = (n + 63) / 64 words from nonzero + r * words on: bit i % 64
+// of its word i / 64 tells whether its sample i came out other than 0.
+void quantize_rows(float* p, int pitch, int n, int rows, float zbin, float qk, uint64_t* nonzero);
 // The largest |sample| of rows rows of n samples, pitch floats apart, and m; samples that are not
 // numbers are passed over.
 float max_magnitude_rect(const float* p, int pitch, int n, int rows, float m);

@@ -331,7 +331,7 @@ TEST(FilterBank, TwoThreadsGiveTheSamePlaneAsOne) {
 
 namespace {
 
-// Quantization of a row: the vector build against the plain one, on values at and around the
+// Quantization of rows: the vector build against the plain one, on values at and around the
 // zero bin, the top of the range, zeros of both signs and values that are not numbers.
 TEST(QuantizeRow, BothBuildsGiveTheSameValuesAndLargestMagnitude) {
     if (!__builtin_cpu_supports("fma") || !__builtin_cpu_supports("avx"))
@@ -384,8 +384,8 @@ TEST(QuantizeRow, BothBuildsGiveTheSameValuesAndLargestMagnitude) {
         std::vector<float> fast(row.begin(), row.begin() + len), plain = fast;
         std::vector<std::uint64_t> fast_marks((static_cast<size_t>(len) + 63) / 64, ~0ull),
             plain_marks = fast_marks;
-        kernels_fma::quantize_row(fast.data(), len, zbin, qk, fast_marks.data());
-        kernels_generic::quantize_row(plain.data(), len, zbin, qk, plain_marks.data());
+        kernels_fma::quantize_rows(fast.data(), 0, len, 1, zbin, qk, fast_marks.data());
+        kernels_generic::quantize_rows(plain.data(), 0, len, 1, zbin, qk, plain_marks.data());
         EXPECT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0) << len;
         EXPECT_EQ(fast_marks, plain_marks) << len;
         for (int i = 0; i < len; i++)
@@ -396,9 +396,29 @@ TEST(QuantizeRow, BothBuildsGiveTheSameValuesAndLargestMagnitude) {
             EXPECT_EQ(plain_marks.back() >> (len % 64), 0u) << len;
         }
     }
+    // several rows at once, pitch apart: each as on its own, its marks after the row before's, and
+    // the samples between the rows left alone
+    for (int rows_n : {67, 64, 5}) {
+        const int pitch = 70, rows = 3, words = (rows_n + 63) / 64;
+        std::vector<float> block(row.begin(), row.begin() + pitch * rows), fast = block;
+        std::vector<std::uint64_t> fast_marks(static_cast<size_t>(words * rows), ~0ull);
+        kernels_fma::quantize_rows(fast.data(), pitch, rows_n, rows, zbin, qk, fast_marks.data());
+        for (int r = 0; r < rows; r++) {
+            std::vector<float> one(block.begin() + r * pitch, block.begin() + r * pitch + rows_n);
+            std::vector<std::uint64_t> one_marks(static_cast<size_t>(words));
+            kernels_generic::quantize_rows(one.data(), 0, rows_n, 1, zbin, qk, one_marks.data());
+            EXPECT_EQ(std::memcmp(fast.data() + r * pitch, one.data(), one.size() * sizeof(float)), 0) << r;
+            EXPECT_EQ(std::memcmp(fast.data() + r * pitch + rows_n, block.data() + r * pitch + rows_n,
+                                  (pitch - rows_n) * sizeof(float)),
+                      0)
+                << r;
+            for (int w = 0; w < words; w++)
+                EXPECT_EQ(fast_marks[static_cast<size_t>(r * words + w)], one_marks[static_cast<size_t>(w)]);
+        }
+    }
     std::vector<float> plain = row;
     std::vector<std::uint64_t> marks((row.size() + 63) / 64);
-    kernels_generic::quantize_row(plain.data(), n, zbin, qk, marks.data());
+    kernels_generic::quantize_rows(plain.data(), 0, n, 1, zbin, qk, marks.data());
     EXPECT_EQ(plain[6], 65535.0f);
     EXPECT_EQ(plain[7], -65535.0f);
     EXPECT_EQ(plain[2], 0.0f);
