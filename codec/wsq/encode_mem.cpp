@@ -66,7 +66,7 @@ int write_headers(unsigned char* wsq_data, int alloc, int* len, int w, int h, in
 constexpr int kBlockStart[4] = {0, STRT_SUBBAND_2, STRT_SUBBAND_3, NUM_SUBBANDS};
 
 // The second block is made in two pieces (see BlockPiece).  The last piece starts where the two
-// threads' shares should take about as long: a subband costs its coefficients, and about four times
+// threads' shares should take about as long: a subband costs its coefficients, and about seven times
 // as much again for each one expected to be nonzero (a Laplacian guess from its variance and zero
 // bin).  Only the sharing depends on it: the symbols are the same wherever the block is cut.
 int second_block_split(const quant_params& qv, const subband_rect* q_tree) {
@@ -75,7 +75,7 @@ int second_block_split(const quant_params& qv, const subband_rect* q_tree) {
         if (qv.qbss[k] == 0.0f) continue;
         const double sigma = std::sqrt(static_cast<double>(qv.var[k]));
         const double nonzero = sigma > 0.0 ? std::exp(-std::sqrt(2.0) * qv.qzbs[k] / 2.0 / sigma) : 0.0;
-        cost[k] = static_cast<double>(q_tree[k].lx) * q_tree[k].ly * (1.0 + 4.0 * nonzero);
+        cost[k] = static_cast<double>(q_tree[k].lx) * q_tree[k].ly * (1.0 + 7.0 * nonzero);
     }
     double first = 0.0, last = 0.0; // the first thread's share, the second's
     for (int k = 0; k < STRT_SUBBAND_2; k++)
