@@ -21,26 +21,30 @@ int check_encoder_input(const unsigned char* idata, int w, int h, float r_bitrat
     return 0;
 }
 
-// Normalizes, decomposes and designs the quantizer; on success *oplane holds the subbands in place.
+// Normalizes, decomposes and designs the quantizer; on success *oplane holds the subbands in place,
+// in rows plane_pitch(w) floats apart.
 int transform_and_quantize(float** oplane, int* qsize, float* m_shift, float* r_scale,
                            const unsigned char* idata, int w, int h, float r_bitrate) {
     CodecState& s = state();
     const size_t num_pix = static_cast<size_t>(w) * static_cast<size_t>(h);
-    auto* fdata = static_cast<float*>(alloc_big(num_pix * sizeof(float)));
+    const int pitch = plane_pitch(w);
+    auto* fdata =
+        static_cast<float*>(alloc_big(static_cast<size_t>(pitch) * static_cast<size_t>(h) * sizeof(float)));
     if (fdata == nullptr) {
         report_no_memory("ERROR : wsq_encode_1 : malloc : fdata");
         return -10;
     }
-    int ret = conv_img_2_flt_ret(fdata, m_shift, r_scale, idata, static_cast<int>(num_pix), s.threads);
+    int ret =
+        conv_img_2_flt_ret(fdata, m_shift, r_scale, idata, static_cast<int>(num_pix), s.threads, w, pitch);
     if (ret == 0) {
         build_wsq_trees(s.w_tree, W_TREELEN, s.q_tree, Q_TREELEN, w, h);
-        ret = wsq_decompose(fdata, w, h, s.w_tree, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9,
+        ret = wsq_decompose(fdata, pitch, h, s.w_tree, W_TREELEN, kAnalysisHighpass, 7, kAnalysisLowpass, 9,
                             s.threads);
     }
     if (ret == 0) {
         s.quant_vals.cr = r_bitrate;
-        variance(&s.quant_vals, s.q_tree, Q_TREELEN, fdata, w, h, s.threads);
-        *qsize = design_quantizer_wsq(&s.quant_vals, s.q_tree, fdata, w, s.threads);
+        variance(&s.quant_vals, s.q_tree, Q_TREELEN, fdata, pitch, h, s.threads);
+        *qsize = design_quantizer_wsq(&s.quant_vals, s.q_tree, fdata, pitch, s.threads);
     }
     if (ret != 0) {
         std::free(fdata);
@@ -339,7 +343,8 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
     int len = 0;
     BlockSymbols symbols(static_cast<size_t>(alloc) / 8 * 5); // three records: 5/8 byte a pixel in all
     int ret = write_headers(wsq_data, alloc, &len, w, h, ppi, r_bitrate, comment_text, m_shift, r_scale);
-    if (ret == 0) ret = count_blocks(&symbols, plane, w);
+    const int pitch = plane_pitch(w);
+    if (ret == 0) ret = count_blocks(&symbols, plane, pitch);
     const bool all_kept =
         symbols.list(0).complete() && symbols.list(1).complete() && symbols.list(2).complete();
     if (all_kept) { // the plane is not read again
@@ -350,11 +355,11 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
         ret = write_tables_and_blocks_beside(&symbols, wsq_data, alloc, &len);
     } else {
         if (ret == 0)
-            ret =
-                write_table_and_blocks(0, 0, 1, &symbols.counts[0], symbols, plane, w, wsq_data, alloc, &len);
+            ret = write_table_and_blocks(0, 0, 1, &symbols.counts[0], symbols, plane, pitch, wsq_data, alloc,
+                                         &len);
         if (ret == 0)
-            ret =
-                write_table_and_blocks(1, 1, 2, &symbols.counts[1], symbols, plane, w, wsq_data, alloc, &len);
+            ret = write_table_and_blocks(1, 1, 2, &symbols.counts[1], symbols, plane, pitch, wsq_data, alloc,
+                                         &len);
     }
     if (ret == 0) ret = putc_ushort(EOI_WSQ, wsq_data, alloc, &len);
     std::free(plane);

@@ -32,7 +32,7 @@ constexpr float kMaxQuantized = 65534.0f;
 // ---- Normalization ------------------------------------------------------------------------
 
 int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix,
-                       int threads) {
+                       int threads, int width, int pitch) {
     // Bytes cannot overflow a 64-bit sum, so the sum is exact (and equal to a double accumulation
     // for any picture the codec accepts), whichever way the pixels are split between threads.
     struct Range {
@@ -82,15 +82,36 @@ int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigne
     float table[256];
     for (int p = 0; p < 256; p++)
         table[p] = static_cast<float>((static_cast<long double>(p) - mean) / scale);
-    split_work(threads, [&](int part, int n) {
-        const unsigned char* __restrict bytes = data;
-        float* __restrict out = fip;
-        for (int i = span(part, n); i < span(part + 1, n); i++)
-            out[i] = table[bytes[i]];
-    });
+    if (width > 0 && pitch > width) {
+        const int rows = num_pix / width;
+        split_work(threads, [&](int part, int n) {
+            for (int row = rows * part / n; row < rows * (part + 1) / n; row++) {
+                const unsigned char* __restrict bytes = data + static_cast<size_t>(row) * width;
+                float* __restrict out = fip + static_cast<size_t>(row) * pitch;
+                for (int x = 0; x < width; x++)
+                    out[x] = table[bytes[x]];
+            }
+        });
+    } else {
+        split_work(threads, [&](int part, int n) {
+            const unsigned char* __restrict bytes = data;
+            float* __restrict out = fip;
+            for (int i = span(part, n); i < span(part + 1, n); i++)
+                out[i] = table[bytes[i]];
+        });
+    }
     *m_shift = mean;
     *r_scale = scale;
     return 0;
+}
+
+int plane_pitch(int width) {
+    // The filter bank stores whole vectors along the rows: rows a whole number of cache lines apart
+    // (or half a line: every other row) keep those stores on one line; at other widths most rows
+    // would split them.  Those get rows rounded up to 16 floats, where that costs at most a
+    // sixteenth more plane.
+    const int whole = (width + 15) / 16 * 16;
+    return width % 8 != 0 && (whole - width) * 16 <= width ? whole : width;
 }
 
 // ---- Variances -------------------------------------------------------------------------------

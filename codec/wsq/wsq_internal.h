@@ -253,7 +253,8 @@ int getc_nistcom_wsq(feature_list** onistcom, const unsigned char* idata, int il
 // ---- Filter bank (filterbank.cpp) -----------------------------------------------------------
 extern const float kAnalysisLowpass[9];
 extern const float kAnalysisHighpass[7];
-// Both transform the plane in place, on one or two threads (the same bits either way).
+// Both transform the plane in place, on one or two threads (the same bits either way); width is
+// the plane's row pitch (the tree gives the rectangles, and may be narrower).
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int w_treelen,
                   const float* hifilt, int hisz, const float* lofilt, int losz, int threads = 1);
 // The plain one-dimensional analysis and synthesis of a set of lines from one buffer into another:
@@ -330,8 +331,13 @@ void advise_huge_pages(void* p, size_t bytes);
 void* alloc_big(size_t bytes);
 
 // ---- Encoder (encoder.cpp) -------------------------------------------------------------------
+// Normalizes the pixels into fip.  With a width and a larger pitch the rows of width pixels go
+// pitch floats apart (the floats between them are left alone); otherwise they follow each other.
 int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix,
-                       int threads = 1);
+                       int threads = 1, int width = 0, int pitch = 0);
+// The row pitch of the encoder's plane for a picture width pixels wide: a little more than the
+// width where that puts many more rows on a cache line (see the definition).
+int plane_pitch(int width);
 // Variances of the 60 coded subbands; a rectangle of fewer than two samples has variance 0.
 void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, const float* fip,
               int width, int height, int threads = 1);
