@@ -9,6 +9,7 @@ extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
 void __libc_free(void*);
 }
 
@@ -44,6 +45,23 @@ void* realloc(void* old, size_t n) {
     void* p = __libc_realloc(old, n);
     add(p != nullptr ? p : (n == 0 ? nullptr : old));
     return p;
+}
+void* aligned_alloc(size_t alignment, size_t n) {
+    void* p = __libc_memalign(alignment, n);
+    add(p);
+    return p;
+}
+void* memalign(size_t alignment, size_t n) {
+    void* p = __libc_memalign(alignment, n);
+    add(p);
+    return p;
+}
+int posix_memalign(void** out, size_t alignment, size_t n) {
+    void* p = __libc_memalign(alignment, n);
+    if (p == nullptr) return 12; // ENOMEM
+    add(p);
+    *out = p;
+    return 0;
 }
 void free(void* p) {
     sub(p);
