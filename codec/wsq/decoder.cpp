@@ -354,6 +354,7 @@ constexpr int kDecodeAgain = 1;
 struct PlaneShape {
     int width, height;
     const subband_rect* q_tree;
+    int pitch; // floats from one row of the plane to the next
 };
 
 // Where a run of decode_blocks begins: the coefficients and blocks before it.  With only_first it
@@ -453,7 +454,7 @@ int decode_blocks(Source& src, Sink& sink, transform_table* dtt, quant_table* dq
 }
 
 PlaneShape shape_of(const CodecState& s) {
-    return PlaneShape{s.frm_header_wsq.width, s.frm_header_wsq.height, s.q_tree};
+    return PlaneShape{s.frm_header_wsq.width, s.frm_header_wsq.height, s.q_tree, s.frm_header_wsq.width};
 }
 
 } // namespace
@@ -492,7 +493,7 @@ class PlaneSink {
     static constexpr long long kAll = -1;
 
     PlaneSink(float* plane, const PlaneShape& shape, long long from = 0, long long to = kAll)
-        : plane_(plane), width_(shape.width), height_(shape.height), q_tree_(shape.q_tree), from_(from),
+        : plane_(plane), pitch_(shape.pitch), height_(shape.height), q_tree_(shape.q_tree), from_(from),
           to_(to) {}
 
     bool start(const quant_table& dqt) {
@@ -517,7 +518,7 @@ class PlaneSink {
             b.end = at;
             b.lx = r.lx;
             b.origin =
-                plane_ + static_cast<size_t>(r.y) * static_cast<size_t>(width_) + static_cast<size_t>(r.x);
+                plane_ + static_cast<size_t>(r.y) * static_cast<size_t>(pitch_) + static_cast<size_t>(r.x);
             b.Q = dqt.q_bin[k];
             b.C = dqt.bin_center;
             b.halfZ = static_cast<long double>(dqt.z_bin[k]) / 2.0L;
@@ -544,7 +545,7 @@ class PlaneSink {
         // the coefficients come in order: step down the band's rows (no division per value)
         while (i >= row_end_) {
             row_end_ += b.lx;
-            row_ += width_;
+            row_ += pitch_;
         }
         float* at = row_ + (i - (row_end_ - b.lx));
         *at = (v >= -kTable && v <= kTable) ? b.small[v + kTable] : dequantized(v, b.Q, b.C, b.halfZ);
@@ -554,7 +555,7 @@ class PlaneSink {
     void finish() {
         if (!started_) {
             std::memset(plane_, 0,
-                        sizeof(float) * static_cast<size_t>(width_) * static_cast<size_t>(height_));
+                        sizeof(float) * static_cast<size_t>(pitch_) * static_cast<size_t>(height_));
             return;
         }
         while (cleared_ < count_)
@@ -570,7 +571,7 @@ class PlaneSink {
 
     void clear(const subband_rect& r) {
         for (int row = 0; row < r.ly; row++)
-            std::memset(plane_ + static_cast<size_t>(r.y + row) * static_cast<size_t>(width_) +
+            std::memset(plane_ + static_cast<size_t>(r.y + row) * static_cast<size_t>(pitch_) +
                             static_cast<size_t>(r.x),
                         0, sizeof(float) * static_cast<size_t>(r.lx));
     }
@@ -585,7 +586,7 @@ class PlaneSink {
         float small[2 * kTable + 1];
     };
     float* plane_;
-    int width_, height_;
+    int pitch_, height_;
     const subband_rect* q_tree_;
     long long from_, to_;
     Band bands_[NUM_SUBBANDS];
@@ -746,8 +747,10 @@ bool decode_halves(float* plane, transform_table* dtt, quant_table* dqt, huff_ta
 } // namespace
 
 int huffman_decode_to_plane(float* plane, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
-                            const unsigned char** cbufptr, const unsigned char* ebufptr, int threads) {
-    const PlaneShape shape = shape_of(state());
+                            const unsigned char** cbufptr, const unsigned char* ebufptr, int threads,
+                            int pitch) {
+    PlaneShape shape = shape_of(state());
+    if (pitch > 0) shape.pitch = pitch;
     if (threads > 1 && decode_halves(plane, dtt, dqt, dht, *cbufptr, ebufptr, shape)) return 0;
     WindowSource src(cbufptr, ebufptr);
     PlaneSink sink(plane, shape);
@@ -853,17 +856,20 @@ int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned ch
     wsq::build_wsq_trees(s.w_tree, wsq::W_TREELEN, s.q_tree, wsq::Q_TREELEN, width, height);
 
     const size_t num_pix = static_cast<size_t>(width) * static_cast<size_t>(height);
-    auto* fdata = static_cast<float*>(wsq::alloc_big(num_pix * sizeof(float)));
+    int pitch = wsq::plane_pitch(width);
+    auto* fdata = static_cast<float*>(
+        wsq::alloc_big(static_cast<size_t>(pitch) * static_cast<size_t>(height) * sizeof(float)));
     if (fdata == nullptr) {
         wsq::report_no_memory("ERROR: wsq_decode_mem : malloc : fdata");
         return -20;
     }
     const unsigned char* blocks = cbufptr;
     int ret = wsq::huffman_decode_to_plane(fdata, &s.dtt_table, &s.dqt_table, s.dht_table, &cbufptr, ebufptr,
-                                           s.threads);
+                                           s.threads, pitch);
     if (ret == 1) { // the tables change on the way: coefficients in coding order first
         std::free(fdata);
         fdata = nullptr;
+        pitch = width;
         cbufptr = blocks;
         auto* qdata = static_cast<int*>(std::calloc(num_pix, sizeof(int)));
         if (qdata == nullptr) {
@@ -876,7 +882,7 @@ int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned ch
         std::free(qdata);
     }
     if (ret == 0)
-        ret = wsq::wsq_reconstruct(fdata, width, height, s.w_tree, wsq::W_TREELEN, &s.dtt_table, s.threads);
+        ret = wsq::wsq_reconstruct(fdata, pitch, height, s.w_tree, wsq::W_TREELEN, &s.dtt_table, s.threads);
     unsigned char* cdata = nullptr;
     if (ret == 0) {
         cdata = static_cast<unsigned char*>(wsq::alloc_big(num_pix));
@@ -886,8 +892,8 @@ int decode(unsigned char** odata, int* ow, int* oh, int* oppi, const unsigned ch
         }
     }
     if (ret == 0) {
-        wsq::plane_to_bytes(cdata, fdata, num_pix, s.frm_header_wsq.m_shift, s.frm_header_wsq.r_scale,
-                            s.threads);
+        wsq::plane_to_bytes(cdata, fdata, width, height, pitch, s.frm_header_wsq.m_shift,
+                            s.frm_header_wsq.r_scale, s.threads);
     }
     std::free(fdata);
     if (ret != 0) return ret;

@@ -305,20 +305,26 @@ void split_work(int threads, const std::function<void(int part, int parts)>& wor
     work(0, 1);
 }
 
-void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale,
-                    int threads) {
+void plane_to_bytes(unsigned char* data, const float* img, int width, int height, int pitch, float m_shift,
+                    float r_scale, int threads) {
     auto block = kernels().bytes_block;
+    // rows that follow each other in the plane are taken as one long row
+    const bool joined = pitch == width;
+    const size_t row = joined ? static_cast<size_t>(width) * static_cast<size_t>(height) : width;
+    const size_t rows = joined ? 1 : static_cast<size_t>(height);
     constexpr size_t kStep = 256;
-    const size_t steps = (num_pix + kStep - 1) / kStep;
+    const size_t steps = (row + kStep - 1) / kStep; // a row's
     split_work(threads, [&](int part, int parts) {
-        const size_t end =
-            num_pix < steps * (part + 1) / parts * kStep ? num_pix : steps * (part + 1) / parts * kStep;
         int doubtful[kStep];
-        for (size_t at = steps * part / parts * kStep; at < end; at += kStep) {
-            const int n = static_cast<int>(end - at < kStep ? end - at : kStep);
-            const int count = block(data + at, img + at, n, m_shift, r_scale, doubtful);
+        // the steps of all rows, numbered row by row
+        for (size_t s = steps * rows * part / parts; s < steps * rows * (part + 1) / parts; s++) {
+            const size_t r = s / steps, at = s % steps * kStep;
+            const int n = static_cast<int>(row - at < kStep ? row - at : kStep);
+            unsigned char* out = data + r * row + at;
+            const float* in = img + r * static_cast<size_t>(pitch) + at;
+            const int count = block(out, in, n, m_shift, r_scale, doubtful);
             for (int i = 0; i < count; i++)
-                conv_img_2_uchar(data + at + doubtful[i], img + at + doubtful[i], 1, 1, m_shift, r_scale);
+                conv_img_2_uchar(out + doubtful[i], in + doubtful[i], 1, 1, m_shift, r_scale);
         }
     });
 }

@@ -286,8 +286,9 @@ int unquantize(float** ofip, const quant_table* dqt, const subband_rect* q_tree,
 // The plain conversion of the plane to bytes, and the fast one that gives the same bytes.
 void conv_img_2_uchar(unsigned char* data, const float* img, int width, int height, float m_shift,
                       float r_scale);
-void plane_to_bytes(unsigned char* data, const float* img, size_t num_pix, float m_shift, float r_scale,
-                    int threads = 1);
+// The plane's rows (width samples, pitch floats apart) go to width bytes each, one after another.
+void plane_to_bytes(unsigned char* data, const float* img, int width, int height, int pitch, float m_shift,
+                    float r_scale, int threads = 1);
 // Two threads meeting between the steps of a shared job.  The steps are short, so the first to
 // arrive spins (and only after a while yields) rather than sleeping: waking a core that went to
 // sleep takes longer than many steps.
@@ -321,9 +322,10 @@ float max_magnitude_rect(const float* p, int pitch, int n, int rows, float m);
 // Returns 1 (and leaves the plane partly filled) for a file whose quantization table is missing at
 // the first block or comes again later: decode those with the two steps above.
 // With two threads the blocks after the first are decoded on a second one where the file allows
-// (the same samples either way).
+// (the same samples either way).  The plane's rows are pitch floats apart (the width when 0).
 int huffman_decode_to_plane(float* plane, transform_table* dtt, quant_table* dqt, huff_table_slot* dht,
-                            const unsigned char** cbufptr, const unsigned char* ebufptr, int threads = 1);
+                            const unsigned char** cbufptr, const unsigned char* ebufptr, int threads = 1,
+                            int pitch = 0);
 // Lets the kernel back a large buffer with huge pages (fewer page faults); a hint only.
 void advise_huge_pages(void* p, size_t bytes);
 // An uninitialized working buffer, freed with std::free and advised for huge pages (see
@@ -335,8 +337,8 @@ void* alloc_big(size_t bytes);
 // pitch floats apart (the floats between them are left alone); otherwise they follow each other.
 int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix,
                        int threads = 1, int width = 0, int pitch = 0);
-// The row pitch of the encoder's plane for a picture width pixels wide: a little more than the
-// width where that puts many more rows on a cache line (see the definition).
+// The row pitch of the codec's plane for a picture width pixels wide: a little more than the width
+// where that puts many more rows on a cache line (see the definition).
 int plane_pitch(int width);
 // Variances of the 60 coded subbands; a rectangle of fewer than two samples has variance 0.
 void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, const float* fip,

@@ -584,9 +584,19 @@ TEST(PlaneToBytes, SameBytesAsThePlainConversion) {
         img.push_back(-std::numeric_limits<float>::infinity());
         img.push_back(0.0f);
         std::vector<unsigned char> fast(img.size()), plain(img.size());
-        plane_to_bytes(fast.data(), img.data(), img.size(), m_shift, r_scale);
+        const int n = static_cast<int>(img.size());
+        plane_to_bytes(fast.data(), img.data(), n, 1, n, m_shift, r_scale);
         conv_img_2_uchar(plain.data(), img.data(), static_cast<int>(img.size()), 1, m_shift, r_scale);
         ASSERT_EQ(fast, plain) << "scale " << r_scale << " shift " << m_shift;
+        // the same samples as rows of 37 apart in a plane whose rows are 48 floats apart, on two
+        // threads: the same bytes, one row after another (the NaNs between the rows do not get in)
+        const int rows = n / 37;
+        std::vector<float> padded(static_cast<size_t>(rows) * 48, std::numeric_limits<float>::quiet_NaN());
+        for (int r = 0; r < rows; r++)
+            std::copy_n(img.begin() + r * 37, 37, padded.begin() + r * 48);
+        std::vector<unsigned char> from_rows(static_cast<size_t>(rows) * 37);
+        plane_to_bytes(from_rows.data(), padded.data(), 37, rows, 48, m_shift, r_scale, 2);
+        ASSERT_TRUE(std::equal(from_rows.begin(), from_rows.end(), plain.begin()));
         for (const KernelBuild& build : kernel_builds())
             ASSERT_EQ(bytes_by(build.bytes_block, img, m_shift, r_scale), plain)
                 << build.name << " scale " << r_scale << " shift " << m_shift;
@@ -611,7 +621,7 @@ TEST(PlaneToBytes, HalfwayCasesTakeTheExactRoute) {
     };
     for (const auto& c : cases) {
         unsigned char fast = 0, plain = 0;
-        plane_to_bytes(&fast, &c.x, 1, c.m_shift, c.r_scale);
+        plane_to_bytes(&fast, &c.x, 1, 1, 1, c.m_shift, c.r_scale);
         conv_img_2_uchar(&plain, &c.x, 1, 1, c.m_shift, c.r_scale);
         EXPECT_EQ(plain, c.byte);
         EXPECT_EQ(fast, plain);
