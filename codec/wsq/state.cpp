@@ -56,6 +56,15 @@ void* alloc_big(size_t bytes) {
     return p;
 }
 
+int plane_pitch(int width) {
+    // The filter bank stores whole vectors along the rows: rows a whole number of cache lines apart
+    // (or half a line: every other row) keep those stores on one line; at other widths most rows
+    // would split them.  Those get rows rounded up to 16 floats, where that costs at most a
+    // sixteenth more plane.
+    const int whole = (width + 15) / 16 * 16;
+    return width % 8 != 0 && (whole - width) * 16 <= width ? whole : width;
+}
+
 } // namespace wsq
 
 bool wsq_ran_out_of_memory() {

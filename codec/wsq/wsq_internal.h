@@ -331,15 +331,15 @@ void advise_huge_pages(void* p, size_t bytes);
 // An uninitialized working buffer, freed with std::free and advised for huge pages (see
 // advise_huge_pages); nullptr when memory is short.
 void* alloc_big(size_t bytes);
+// The row pitch of the codec's plane for a picture width pixels wide: a little more than the width
+// where that puts many more rows on a cache line (see the definition).
+int plane_pitch(int width);
 
 // ---- Encoder (encoder.cpp) -------------------------------------------------------------------
 // Normalizes the pixels into fip.  With a width and a larger pitch the rows of width pixels go
 // pitch floats apart (the floats between them are left alone); otherwise they follow each other.
 int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigned char* data, int num_pix,
                        int threads = 1, int width = 0, int pitch = 0);
-// The row pitch of the codec's plane for a picture width pixels wide: a little more than the width
-// where that puts many more rows on a cache line (see the definition).
-int plane_pitch(int width);
 // Variances of the 60 coded subbands; a rectangle of fewer than two samples has variance 0.
 void variance(quant_params* quant_vals, const subband_rect* q_tree, int q_treelen, const float* fip,
               int width, int height, int threads = 1);
