@@ -306,6 +306,27 @@ TEST(FilterBank, InPlacePassesMatchThePlainKernelsToTheBit) {
             }
 }
 
+// A thread keeps the terms of its last column pass for the next over lines of the same length;
+// a pass with other filters of the same lengths takes its own.
+TEST(FilterBank, APassWithOtherFiltersOfTheSameLengthsTakesThem) {
+    const int w = 40, h = 33;
+    const std::vector<float> original = random_plane(w, h);
+    const std::vector<float> hi_a = some_filter(7, 3), lo_a = some_filter(9, 4);
+    const std::vector<float> hi_b = some_filter(7, 5), lo_b = some_filter(9, 6);
+    std::vector<float> expected(original.size());
+    kernels_generic::join_lets(expected.data(), original.data(), w, h, 1, w, hi_b.data(), 7, lo_b.data(), 9,
+                               0);
+    std::vector<float> scratch(static_cast<size_t>(filterbank_scratch_floats(w, h)));
+    const bool fma = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx");
+    for (InPlace columns : {kernels_generic::synthesise_columns,
+                            fma ? kernels_fma::synthesise_columns : kernels_generic::synthesise_columns}) {
+        std::vector<float> first = original, plane = original;
+        columns(first.data(), w, 0, w, h, hi_a.data(), 7, lo_a.data(), 9, 0, scratch.data(), 32);
+        columns(plane.data(), w, 0, w, h, hi_b.data(), 7, lo_b.data(), 9, 0, scratch.data(), 32);
+        EXPECT_EQ(std::memcmp(plane.data(), expected.data(), plane.size() * sizeof(float)), 0);
+    }
+}
+
 // Two threads share the root's passes and take the nodes below; the plane comes out the same as
 // with one.
 TEST(FilterBank, TwoThreadsGiveTheSamePlaneAsOne) {
