@@ -1,5 +1,6 @@
 // WSQ decoding: tables and frame header, entropy decoding of the coefficient blocks,
 // de-quantization, wavelet synthesis and conversion back to 8-bit pixels.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -522,8 +523,15 @@ class PlaneSink {
             b.Q = dqt.q_bin[k];
             b.C = dqt.bin_center;
             b.halfZ = static_cast<long double>(dqt.z_bin[k]) / 2.0L;
-            for (int v = -kTable; v <= kTable; v++)
-                b.small[v + kTable] = v == 0 ? 0.0f : dequantized(v, b.Q, b.C, b.halfZ);
+            b.small[kTable] = 0.0f;
+            for (int v = 1; v <= kTable; v++) {
+                // -v comes out as the mirror of v (every step rounds symmetrically), but for the
+                // sign of a zero and the bits of a NaN: those are worked out
+                const float up = dequantized(v, b.Q, b.C, b.halfZ);
+                b.small[kTable + v] = up;
+                b.small[kTable - v] =
+                    up != 0.0f && std::isfinite(up) ? -up : dequantized(-v, b.Q, b.C, b.halfZ);
+            }
         }
         if (count_ > 0) enter(0);
         return true;
