@@ -52,14 +52,11 @@ void* aligned_alloc(size_t alignment, size_t n) {
     return p;
 }
 void* memalign(size_t alignment, size_t n) {
-    void* p = __libc_memalign(alignment, n);
-    add(p);
-    return p;
+    return aligned_alloc(alignment, n);
 }
 int posix_memalign(void** out, size_t alignment, size_t n) {
-    void* p = __libc_memalign(alignment, n);
+    void* p = aligned_alloc(alignment, n);
     if (p == nullptr) return 12; // ENOMEM
-    add(p);
     *out = p;
     return 0;
 }

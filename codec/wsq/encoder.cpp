@@ -287,7 +287,7 @@ void quantize_subband(float* fip, int width, const quant_params* qv, const subba
     if (r.lx <= 0 || r.ly <= 0) return;
     uint64_t nonzero[kMaskWords];
     const int words = (r.lx + 63) / 64;
-    int share = 8192 / (r.lx > 0 ? r.lx : 1);
+    int share = 8192 / r.lx;
     share = share < 1 ? 1 : share > kMaskWords / words ? kMaskWords / words : share;
     for (int row = 0; row < r.ly; row += share) {
         const int n = r.ly - row < share ? r.ly - row : share;
