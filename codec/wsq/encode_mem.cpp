@@ -22,8 +22,8 @@ int check_encoder_input(const unsigned char* idata, int w, int h, float r_bitrat
 }
 
 // Normalizes, decomposes and designs the quantizer; on success *oplane holds the subbands in place,
-// in rows plane_pitch(w) floats apart.
-int transform_and_quantize(float** oplane, int* qsize, float* m_shift, float* r_scale,
+// in rows *opitch floats apart.
+int transform_and_quantize(float** oplane, int* opitch, int* qsize, float* m_shift, float* r_scale,
                            const unsigned char* idata, int w, int h, float r_bitrate) {
     CodecState& s = state();
     const size_t num_pix = static_cast<size_t>(w) * static_cast<size_t>(h);
@@ -51,6 +51,7 @@ int transform_and_quantize(float** oplane, int* qsize, float* m_shift, float* r_
         return ret;
     }
     *oplane = fdata;
+    *opitch = pitch;
     return 0;
 }
 
@@ -321,7 +322,8 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
     float* plane = nullptr;
     int qsize = 0;
     float m_shift = 0.0f, r_scale = 0.0f;
-    if (int ret = transform_and_quantize(&plane, &qsize, &m_shift, &r_scale, idata, w, h, r_bitrate))
+    int pitch = w;
+    if (int ret = transform_and_quantize(&plane, &pitch, &qsize, &m_shift, &r_scale, idata, w, h, r_bitrate))
         return ret;
 
     int sizes[3];
@@ -343,7 +345,6 @@ int encode(unsigned char** odata, int* olen, float r_bitrate, const unsigned cha
     int len = 0;
     BlockSymbols symbols(static_cast<size_t>(alloc) / 8 * 5); // three records: 5/8 byte a pixel in all
     int ret = write_headers(wsq_data, alloc, &len, w, h, ppi, r_bitrate, comment_text, m_shift, r_scale);
-    const int pitch = plane_pitch(w);
     if (ret == 0) ret = count_blocks(&symbols, plane, pitch);
     const bool all_kept =
         symbols.list(0).complete() && symbols.list(1).complete() && symbols.list(2).complete();
