@@ -234,20 +234,27 @@ class WindowSource {
         unsigned short index = 0;
     };
 
+    // Entry p holds the first length L (up to eight) whose code (the top L bits of p) is at most
+    // the table's largest code of that length.  The prefixes that some length takes are those below
+    // (largest code + 1) << (8 - L), so the lengths in turn take a growing run of prefixes from 0.
     void build_lookup() {
-        for (unsigned prefix = 0; prefix < 256; prefix++) {
-            Lookup e;
-            for (int length = 1; length <= 8; length++) {
-                const int code = static_cast<int>(prefix >> (8 - length));
-                if (code <= tables_->maxcode[length]) {
-                    const int index = tables_->valptr[length] + code - tables_->mincode[length];
-                    if (index >= 0 && index <= MAX_HUFFCOUNTS_WSQ) // otherwise the walk reports it
-                        e = Lookup{static_cast<unsigned char>(length), static_cast<unsigned short>(index)};
-                    break;
-                }
+        int filled = 0; // prefixes 0 .. filled - 1 have their entry
+        for (int length = 1; length <= 8; length++) {
+            const int shift = 8 - length;
+            const long long below = (static_cast<long long>(tables_->maxcode[length]) + 1) << shift;
+            const int upto = below < 256 ? static_cast<int>(below) : 256;
+            for (; filled < upto; filled++) {
+                const int code = filled >> shift;
+                const int index = tables_->valptr[length] + code - tables_->mincode[length];
+                // otherwise the walk reports it
+                lookup_[filled] =
+                    index >= 0 && index <= MAX_HUFFCOUNTS_WSQ
+                        ? Lookup{static_cast<unsigned char>(length), static_cast<unsigned short>(index)}
+                        : Lookup{};
             }
-            lookup_[prefix] = e;
         }
+        for (; filled < 256; filled++)
+            lookup_[filled] = Lookup{};
     }
 
     void consume(int n) {

@@ -260,10 +260,10 @@ TEST(BlockDecoding, FastReaderMatchesTheBitwiseReference) {
     testing::internal::CaptureStderr();
     for (const Bytes& original : files) {
         const size_t first_block = static_cast<size_t>(wsqtest::find_segment(original, SOB_WSQ));
-        for (int trial = 0; trial < 400; trial++) {
+        for (int trial = 0; trial < 500; trial++) {
             Bytes f = original;
             const size_t span = f.size() - first_block;
-            switch (trial % 4) {
+            switch (trial % 5) {
             case 0: // flip bits in the coded data
                 for (int i = 0; i < 1 + trial % 5; i++)
                     f[first_block + rng() % span] ^= static_cast<unsigned char>(1u << (rng() % 8));
@@ -278,9 +278,24 @@ TEST(BlockDecoding, FastReaderMatchesTheBitwiseReference) {
                 f.insert(f.begin() + static_cast<long>(at), {0xFF, second[rng() % 6]});
                 break;
             }
-            default: // random bytes over a stretch
+            case 3: // random bytes over a stretch
                 for (size_t i = first_block + rng() % span, n = 0; i < f.size() && n < 12; i++, n++)
                     f[i] = static_cast<unsigned char>(rng());
+                break;
+            default: // codes moved from one length to another in a table (too many or too few of
+                     // some length, yet the table reads as many values)
+            {
+                const long table = wsqtest::find_segment(f, DHT_WSQ, static_cast<int>(rng() % 2));
+                if (table < 0) break;
+                unsigned char* counts = f.data() + table + 5; // marker, length, table number
+                const unsigned to = rng() % 5;
+                for (int moves = 0; moves < 1 + trial % 4; moves++) {
+                    const unsigned from = rng() % 16;
+                    if (counts[from] == 0) continue;
+                    counts[from]--;
+                    counts[to]++;
+                }
+            }
             }
             const BlockResult fast = run_blocks(huffman_decode_data_mem, f);
             const BlockResult reference = run_blocks(huffman_decode_data_mem_bitwise, f);
