@@ -186,20 +186,16 @@ void variance(quant_params* quant_vals, const subband_rect* q_tree, int /*q_tree
 
 namespace {
 
-// The overall step q for the subbands still in the working set.
-float design_q(const quant_params* qv, const int* set, int count, const float* sigma) {
+// The overall step q for the subbands still in the working set; factor[k] is subband k's
+// (sigma / step)^ratio, formed in double.
+float design_q(const quant_params* qv, const int* set, int count, const double* factor) {
     float s = 0.0f;
     for (int i = 0; i < count; i++)
         s = s + subband_ratio(set[i]);
     if (s < 0.004f) return 1.0f;
     float p = 1.0f;
-    for (int i = 0; i < count; i++) {
-        const int k = set[i];
-        // The quotients are formed in double: only the running product is rounded to single.
-        p = static_cast<float>(p *
-                               std::pow(static_cast<double>(sigma[k]) / static_cast<double>(qv->qbss_t[k]),
-                                        static_cast<double>(subband_ratio(k))));
-    }
+    for (int i = 0; i < count; i++) // only the running product is rounded to single
+        p = static_cast<float>(p * factor[set[i]]);
     return static_cast<float>(0.4 *
                               std::pow(2.0, static_cast<double>(qv->cr) / static_cast<double>(s) - 1.0) /
                               std::pow(static_cast<double>(p), 1.0 / static_cast<double>(s)));
@@ -229,12 +225,19 @@ void design_quantizer(quant_params* qv, const float* magnitude) {
         k0[k0_count++] = k;
     }
 
+    // each subband's factor of the product once, however often the working set shrinks
+    double factor[NUM_SUBBANDS] = {};
+    for (int i = 0; i < k0_count; i++) {
+        const int k = k0[i];
+        factor[k] = std::pow(static_cast<double>(sigma[k]) / static_cast<double>(qv->qbss_t[k]),
+                             static_cast<double>(subband_ratio(k)));
+    }
     int set[NUM_SUBBANDS];
     int count = k0_count;
     std::memcpy(set, k0, sizeof(int) * static_cast<size_t>(k0_count));
     float q;
     for (;;) {
-        q = design_q(qv, set, count, sigma);
+        q = design_q(qv, set, count, factor);
         int kept = 0;
         for (int i = 0; i < count; i++)
             if (!(qv->qbss_t[set[i]] / q >= 5.0f * sigma[set[i]])) set[kept++] = set[i];
