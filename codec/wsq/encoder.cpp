@@ -509,6 +509,14 @@ void store_stuffed(BitWriter* bw, unsigned char byte) {
     store_byte(bw, byte);
     if (byte == 0xFF) store_byte(bw, 0x00);
 }
+
+// The whole bytes of the pending bits, stuffed.
+void flush_whole_bytes(BitWriter* bw) {
+    while (bw->nbits >= 8) {
+        bw->nbits -= 8;
+        store_stuffed(bw, static_cast<unsigned char>(bw->acc >> bw->nbits));
+    }
+}
 } // namespace
 
 void write_bits(BitWriter* bw, unsigned int code, int size) {
@@ -532,10 +540,7 @@ void write_bits(BitWriter* bw, unsigned int code, int size) {
 }
 
 void flush_bits(BitWriter* bw) {
-    while (bw->nbits >= 8) {
-        bw->nbits -= 8;
-        store_stuffed(bw, static_cast<unsigned char>(bw->acc >> bw->nbits));
-    }
+    flush_whole_bytes(bw);
     bw->acc &= (1ull << bw->nbits) - 1u;
     if (bw->nbits == 0) return;
     const int pad = 8 - bw->nbits;
@@ -695,23 +700,54 @@ void bridge_symbols(int* counts, SymbolRecord* record, int open_run, int held_ze
 }
 
 namespace {
+// Codes a record's symbols with the writer's state held in registers: the code and extra bits of a
+// symbol join the pending bits, and every whole 32 bits go out as write_bits would put them.
 void code_record(BitWriter* bw, const SymbolRecord& record, const huff_code* codes, bool* missing_code) {
     const unsigned char* p = record.data();
     const unsigned char* const stop = p + record.size();
+    unsigned long long acc = bw->acc;
+    int nbits = bw->nbits;
+    unsigned char* out = bw->out;
+    bool missing = false;
     while (p < stop) {
         const int symbol = *p++;
-        const int extra_bits = extra_bits_of(symbol);
-        unsigned int extra = 0;
-        if (extra_bits == 8) {
-            extra = *p++;
-        } else if (extra_bits == 16) {
-            extra = (static_cast<unsigned int>(p[0]) << 8) | p[1];
-            p += 2;
-        }
         const huff_code& c = codes[symbol];
-        *missing_code |= c.size == 0;
-        write_bits(bw, (c.code << extra_bits) | extra, c.size + extra_bits);
+        missing |= c.size == 0;
+        unsigned int code = c.code;
+        int size = c.size;
+        if (symbol >= 101 && symbol <= 106) { // escapes carry 8 or 16 extra bits
+            const int extra_bits = extra_bits_of(symbol);
+            unsigned int extra = *p++;
+            if (extra_bits == 16) extra = (extra << 8) | *p++;
+            code = (code << extra_bits) | extra;
+            size += extra_bits;
+        }
+        acc = (acc << size) | (code & ((1ull << size) - 1u));
+        nbits += size;
+        if (nbits < 32) continue;
+        nbits -= 32;
+        const auto word = static_cast<uint32_t>(acc >> nbits);
+        acc &= (1ull << nbits) - 1u;
+        const uint32_t inverted = ~word;
+        if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0 && bw->end - out >= 4) {
+            const uint32_t big_endian = __builtin_bswap32(word);
+            std::memcpy(out, &big_endian, 4);
+            out += 4;
+            continue;
+        }
+        // a byte to stuff, or the end of the buffer near: byte by byte
+        bw->bytes += static_cast<int>(out - bw->out);
+        bw->out = out;
+        bw->acc = word;
+        bw->nbits = 32;
+        flush_whole_bytes(bw);
+        out = bw->out;
     }
+    bw->bytes += static_cast<int>(out - bw->out);
+    bw->out = out;
+    bw->acc = acc;
+    bw->nbits = nbits;
+    *missing_code |= missing;
 }
 } // namespace
 
