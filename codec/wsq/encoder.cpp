@@ -413,6 +413,66 @@ class SymbolMaker {
         if (n > next) stretch(n - next, emit);
     }
 
+    // marked_row for a maker whose symbols are counted and kept in record, with its state held in
+    // registers and the bytes written straight into the record's room; false (nothing done) when
+    // the record has not the room for the worst case of the row, which marked_row then makes.
+    bool marked_row_kept(const float* p, int n, const uint64_t* nonzero, int* counts, SymbolRecord* record) {
+        const int words = (n + 63) / 64;
+        int marked = 0;
+        for (int w = 0; w < words; w++)
+            marked += __builtin_popcountll(nonzero[w]);
+        // each nonzero sample: a run and a value of up to three bytes each; one more run at most
+        // for the zeros of the row beyond the longest codable run
+        unsigned char* const start = record->room(6 * static_cast<size_t>(marked) + 6);
+        if (start == nullptr) return false;
+        unsigned char* out = start;
+        const auto put = [&](const Symbol& s) {
+            counts[s.value]++;
+            *out++ = static_cast<unsigned char>(s.value);
+            if (s.extra_bits == 16) *out++ = static_cast<unsigned char>(s.extra >> 8);
+            if (s.extra_bits != 0) *out++ = static_cast<unsigned char>(s.extra);
+        };
+        int run = run_;
+        bool holding = holding_;
+        int held = held_;
+        const auto stretch_of = [&](int count) {
+            if (holding) {
+                held += count;
+            } else if (run + count <= kMaxRun) {
+                run += count;
+            } else {
+                while (count > 0) {
+                    if (run == kMaxRun) {
+                        put(run_symbol(run, max_zrun_));
+                        run = 0;
+                    }
+                    const int take = count < kMaxRun - run ? count : kMaxRun - run;
+                    run += take;
+                    count -= take;
+                }
+            }
+        };
+        int next = 0; // the first sample not yet accounted for
+        for (int w = 0; w < words; w++)
+            for (uint64_t bits = nonzero[w]; bits != 0; bits &= bits - 1) {
+                const int i = w * 64 + __builtin_ctzll(bits);
+                if (i > next) stretch_of(i - next);
+                holding = false;
+                if (run > 0) {
+                    put(run_symbol(run, max_zrun_));
+                    run = 0;
+                }
+                put(value_symbol(static_cast<int>(p[i]), max_coeff_));
+                next = i + 1;
+            }
+        if (n > next) stretch_of(n - next);
+        run_ = run;
+        holding_ = holding;
+        held_ = held;
+        record->commit(static_cast<size_t>(out - start));
+        return true;
+    }
+
     template <typename Emit> void finish(Emit& emit) {
         if (run_ > 0) emit(run_symbol(run_, max_zrun_));
         run_ = 0;
@@ -678,9 +738,12 @@ void quantize_and_record_symbols(int* counts, SymbolRecord* record, float* plane
         const int lx = q_tree[k].lx;
         quantize_subband(
             plane, width, qv, q_tree[k], k, [&](float* p, uint64_t* nonzero, int rows, int words) {
-                for (int row = 0; row < rows; row++)
-                    maker.marked_row(p + static_cast<size_t>(row) * static_cast<size_t>(width), lx,
-                                     nonzero + static_cast<size_t>(row) * static_cast<size_t>(words), emit);
+                for (int row = 0; row < rows; row++) {
+                    const float* line = p + static_cast<size_t>(row) * static_cast<size_t>(width);
+                    const uint64_t* marks = nonzero + static_cast<size_t>(row) * static_cast<size_t>(words);
+                    if (!maker.marked_row_kept(line, lx, marks, counts, record))
+                        maker.marked_row(line, lx, marks, emit);
+                }
             });
     }
     if (ends != nullptr) {

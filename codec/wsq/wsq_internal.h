@@ -391,6 +391,9 @@ class SymbolRecord {
         if (extra_bits == 16) bytes_[size_++] = static_cast<unsigned char>(extra >> 8);
         if (extra_bits != 0) bytes_[size_++] = static_cast<unsigned char>(extra);
     }
+    // Room for n more bytes without growing, or nullptr; commit() then tells how many were written.
+    unsigned char* room(size_t n) { return complete_ && size_ + n <= capacity_ ? bytes_ + size_ : nullptr; }
+    void commit(size_t n) { size_ += n; }
     bool complete() const { return complete_; }
     const unsigned char* data() const { return bytes_; }
     size_t size() const { return size_; }
