@@ -145,6 +145,7 @@ class BitwiseSource {
     int bits(unsigned short* out, int n, unsigned short* marker) {
         return getc_nextbits_wsq(out, marker, cbufptr_, end_, &bit_count_, n);
     }
+    static constexpr bool kTakesRuns = false;
 
   private:
     const unsigned char** cbufptr_;
@@ -209,6 +210,30 @@ class WindowSource {
             length++;
         }
         return finish(length, code, sym);
+    }
+
+    // Symbols read by the lookup for as long as take(symbol) accepts them (false leaves that symbol
+    // unread, for symbol()), with the window held in registers and topped up as symbol() does.
+    static constexpr bool kTakesRuns = true;
+    template <typename Take> [[gnu::always_inline]] void take_while(Take&& take) {
+        uint64_t window = window_;
+        int nbits = nbits_;
+        for (;;) {
+            if (nbits < 32) {
+                window_ = window;
+                nbits_ = nbits;
+                refill();
+                window = window_;
+                nbits = nbits_;
+                if (nbits < MAX_HUFFBITS) return;
+            }
+            const Lookup e = lookup_[window >> 56];
+            if (e.length == 0 || !take(static_cast<int>(tables_->values[e.index]))) break;
+            window <<= e.length; // at most eight
+            nbits -= e.length;
+        }
+        window_ = window;
+        nbits_ = nbits;
     }
 
     int bits(unsigned short* out, int n, unsigned short* marker) {
@@ -353,6 +378,10 @@ struct CodingOrder {
     bool start(const quant_table&) { return true; }
     bool tables_may_change() const { return true; }
     void value(long long i, int v) { ip[i] = v; }
+    static constexpr bool kTakesRuns = false;
+    struct Cursor {};
+    bool cursor(long long, Cursor*) { return false; }
+    void leave(const Cursor&) {}
 };
 
 // Returned by decode_blocks when its sink cannot follow the file (see PlaneSink).
@@ -411,6 +440,37 @@ int decode_blocks(Source& src, Sink& sink, transform_table* dtt, quant_table* dq
             if (int ret = load_block_table(&tables, dht, table_id)) return ret;
             src.start_block(&tables);
             marker = 0;
+        }
+
+        if constexpr (Source::kTakesRuns && Sink::kTakesRuns) {
+            // The common symbols in a tight loop: runs, and small values that land in the subband
+            // being filled; anything else is left to the steps below, which check and report.
+            typename Sink::Cursor at{};
+            const bool in_band = sink.cursor(count, &at);
+            src.take_while([&](int sym) {
+                if (count > limit) return false;
+                if (sym >= 1 && sym <= MAX_HUFFZRUN) {
+                    if (count + sym > limit) return false;
+                    count += sym;
+                    return true;
+                }
+                if (sym < 107 || sym > 254 || count >= capacity) return false;
+                const int v = sym - 180;
+                if (v == 0) {
+                    count++;
+                    return true;
+                }
+                if (!in_band || count < at.start || count >= at.end || v < -at.table || v > at.table)
+                    return false;
+                while (count >= at.row_end) {
+                    at.row_end += at.lx;
+                    at.row += at.pitch;
+                }
+                at.row[count - (at.row_end - at.lx)] = at.small[v];
+                count++;
+                return true;
+            });
+            if (in_band) sink.leave(at);
         }
 
         int symbol;
@@ -544,6 +604,28 @@ class PlaneSink {
         return true;
     }
     bool tables_may_change() const { return false; }
+
+    // The subband being filled, for a run of values placed as value() places them: where its rows
+    // are and its table of small values (small[v] for |v| <= table).
+    static constexpr bool kTakesRuns = true;
+    struct Cursor {
+        float* row;
+        long long row_end, start, end;
+        int lx, table;
+        std::ptrdiff_t pitch;
+        const float* small;
+    };
+    // False when no subband has been entered and cleared for values from i on.
+    bool cursor(long long i, Cursor* c) const {
+        if (current_ >= count_ || cleared_ <= current_ || i >= bands_[current_].end) return false;
+        const Band& b = bands_[current_];
+        *c = Cursor{row_, row_end_, b.start, b.end, b.lx, kTable, pitch_, b.small + kTable};
+        return true;
+    }
+    void leave(const Cursor& c) {
+        row_ = c.row;
+        row_end_ = c.row_end;
+    }
 
     void value(long long i, int v) {
         if (v == 0) return;

@@ -530,6 +530,44 @@ TEST(TwoThreads, DecodeEveryFileLikeOneThread) {
     }
 }
 
+// The plane is filled straight from the coded data, most symbols in a tight loop; a file whose
+// quantization table only comes later is decoded through the coding-order buffer instead.  Damaged
+// data must come out the same both ways: the same status, and the same picture where one comes
+// (the diagnostics may differ: the table moved between the blocks changes what damaged data runs
+// into).
+TEST(QuantizationTablePlacement, DamagedDataDecodesAlikeBothWays) {
+    const int w = 200, h = 170;
+    std::mt19937 rng(7);
+    for (float rate : {0.75f, 2.25f}) {
+        CBuffer file;
+        ASSERT_EQ(encode(ridge_picture(w, h, 3), w, h, rate, &file), 0);
+        const Bytes original = file.bytes();
+        const long table = find_segment(original, DQT_WSQ);
+        const Bytes dqt = segment_at(original, table);
+        const long first = find_segment(original, SOB_WSQ) + 5, second = find_segment(original, SOB_WSQ, 1);
+        ASSERT_LT(table, first);
+        int failed = 0;
+        for (int trial = 0; trial < 150; trial++) {
+            Bytes damaged = original; // a few bits flipped in the first block's data, no marker made
+            for (int i = 0; i < 1 + trial % 3; i++) {
+                const auto at = static_cast<size_t>(first + static_cast<long>(rng() % (second - first - 1)));
+                const auto flipped = static_cast<unsigned char>(damaged[at] ^ (1u << (rng() % 8)));
+                if (flipped != 0xFF && damaged[at] != 0xFF && damaged[at - 1] != 0xFF) damaged[at] = flipped;
+            }
+            // (the flips keep every segment in its place: the table is moved by offsets)
+            Bytes later = damaged;
+            later.erase(later.begin() + table, later.begin() + table + static_cast<long>(dqt.size()));
+            later.insert(later.begin() + second - static_cast<long>(dqt.size()), dqt.begin(), dqt.end());
+            const Outcome direct = decode_on(1, damaged), buffered = decode_on(1, later);
+            ASSERT_EQ(direct.status, buffered.status) << "trial " << trial << " at " << rate;
+            ASSERT_EQ(direct.pixels, buffered.pixels) << "trial " << trial << " at " << rate;
+            if (direct.status != 0) failed++;
+        }
+        EXPECT_GT(failed, 0) << "no trial at " << rate << " met an error";
+        EXPECT_LT(failed, 150) << "every trial at " << rate << " met an error";
+    }
+}
+
 // The builds of the conversion this processor runs, called directly.
 struct KernelBuild {
     const char* name;

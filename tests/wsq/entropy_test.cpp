@@ -20,8 +20,11 @@ struct BlockDecode {
     std::string err;
 };
 
-// Decodes one block (SOB naming table `table`, the data bytes, EOI) into a width x height buffer.
-BlockDecode decode_block(const Bytes& data, int width = 10, int height = 10, unsigned char table = 0) {
+// Decodes one block (SOB naming table `table`, the data bytes, EOI) into a width x height buffer,
+// or into_plane: straight into a plane of dequantized values (every subband coded with a step of 1),
+// as a picture is decoded.
+BlockDecode decode_block(const Bytes& data, int width = 10, int height = 10, unsigned char table = 0,
+                         bool into_plane = false) {
     CodecState& s = state();
     s.frm_header_wsq.width = static_cast<unsigned short>(width);
     s.frm_header_wsq.height = static_cast<unsigned short>(height);
@@ -41,8 +44,21 @@ BlockDecode decode_block(const Bytes& data, int width = 10, int height = 10, uns
     out.coefficients.assign(static_cast<size_t>(width) * height, 0);
     const unsigned char* p = stream.data();
     testing::internal::CaptureStderr();
-    out.status =
-        huffman_decode_data_mem(out.coefficients.data(), &dtt, &dqt, dht, &p, stream.data() + stream.size());
+    if (into_plane) {
+        dqt.dqt_def = 1;
+        dqt.bin_center = 0.0f;
+        for (int k = 0; k < MAX_SUBBANDS; k++) {
+            dqt.q_bin[k] = 1.0f;
+            dqt.z_bin[k] = 0.0f;
+        }
+        std::vector<float> plane(out.coefficients.size());
+        out.status =
+            huffman_decode_to_plane(plane.data(), &dtt, &dqt, dht, &p, stream.data() + stream.size());
+        out.coefficients.clear(); // (the plane holds them in their subbands' places)
+    } else {
+        out.status = huffman_decode_data_mem(out.coefficients.data(), &dtt, &dqt, dht, &p,
+                                             stream.data() + stream.size());
+    }
     out.err = testing::internal::GetCapturedStderr();
     return out;
 }
@@ -70,18 +86,24 @@ struct BadBlock {
 
 class BadBlocks : public ::testing::TestWithParam<BadBlock> {};
 
+// Into a buffer in coding order, and straight into the plane (where most symbols take a shorter
+// way): the same error.
 TEST_P(BadBlocks, EndTheDecodeWithAClearError) {
     const BadBlock& b = GetParam();
-    const BlockDecode d = decode_block(b.data, b.width, b.height, b.table);
-    EXPECT_EQ(d.status, b.status);
-    EXPECT_NE(d.err.find(b.message), std::string::npos) << d.err;
+    for (bool into_plane : {false, true}) {
+        const BlockDecode d = decode_block(b.data, b.width, b.height, b.table, into_plane);
+        EXPECT_EQ(d.status, b.status) << "into the plane: " << into_plane;
+        EXPECT_NE(d.err.find(b.message), std::string::npos) << d.err << "into the plane: " << into_plane;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, BadBlocks,
     ::testing::Values(
+        // (symbols after the one in error keep it away from the end marker, where the reading goes
+        // bit by bit: it is met in the plane decoder's tight loop)
         BadBlock{"value past a full buffer",
-                 {Run8, 25, Zero},
+                 {Run8, 25, Zero, Zero, Zero},
                  5,
                  5,
                  0,
@@ -89,7 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR : huffman_decode_data_mem [1]: Decoded data extends past image buffer. Encoded data "
                  "appears "
                  "corrupt or non-standard."},
-        BadBlock{"short run past the limit", {Run8, 24, Run3}, 5, 5, 0, -51, "[2]: Decoded data extends"},
+        BadBlock{"short run past the limit",
+                 {Run8, 24, Run3, Zero, Zero},
+                 5,
+                 5,
+                 0,
+                 -51,
+                 "[2]: Decoded data extends"},
         BadBlock{"8-bit run past the limit", {Run8, 26}, 5, 5, 0, -51, "[3]: Decoded data extends"},
         BadBlock{"16-bit run past the limit", {Run16, 0x01, 0x00}, 5, 5, 0, -51, "[4]: Decoded data extends"},
         BadBlock{"invalid symbol",
@@ -249,6 +277,49 @@ template <typename Decoder> BlockResult run_blocks(Decoder decoder, const Bytes&
     return {status, p - f.data(), c};
 }
 
+// The fast reader straight into the plane (most symbols in its tight loop, values dequantized in
+// their subbands' places): the status of the bitwise reference, and on success its stopping place
+// and its coefficients dequantized.
+struct PlaneResult {
+    int status;
+    long consumed;
+    std::vector<float> plane;
+};
+
+PlaneResult run_into_plane(const Bytes& f) {
+    HeaderState h;
+    if (!read_header(f, &h)) return {1, 0, {}};
+    const CodecState& s = state();
+    const int w = s.frm_header_wsq.width, hh = s.frm_header_wsq.height;
+    std::vector<float> plane(static_cast<size_t>(w) * hh, 0.0f);
+    const unsigned char* p = h.blocks;
+    const int status =
+        huffman_decode_to_plane(plane.data(), &h.dtt, &h.dqt, h.dht, &p, f.data() + f.size(), 1, w);
+    std::vector<float> expected;
+    if (status == 0) {
+        // the reference's coefficients, dequantized the plain way
+        std::vector<int> c(static_cast<size_t>(w) * hh, 0);
+        const unsigned char* q = h.blocks;
+        HeaderState again;
+        read_header(f, &again);
+        if (huffman_decode_data_mem_bitwise(c.data(), &again.dtt, &again.dqt, again.dht, &q,
+                                            f.data() + f.size()) == 0) {
+            float* fip = nullptr;
+            if (unquantize(&fip, &again.dqt, s.q_tree, Q_TREELEN, c.data(), w, hh) == 0)
+                expected.assign(fip, fip + static_cast<size_t>(w) * hh);
+            std::free(fip);
+        }
+        std::free(again.dtt.lofilt);
+        std::free(again.dtt.hifilt);
+        if (std::memcmp(expected.data(), plane.data(), plane.size() * sizeof(float)) != 0 ||
+            expected.size() != plane.size())
+            plane.clear(); // told apart from the reference's picture below
+    }
+    std::free(h.dtt.lofilt);
+    std::free(h.dtt.hifilt);
+    return {status, p - f.data(), plane};
+}
+
 TEST(BlockDecoding, FastReaderMatchesTheBitwiseReference) {
     std::vector<Bytes> files;
     for (float rate : {0.75f, 2.25f}) {
@@ -303,6 +374,12 @@ TEST(BlockDecoding, FastReaderMatchesTheBitwiseReference) {
             if (reference.status == 0) {
                 EXPECT_EQ(fast.consumed, reference.consumed) << "trial " << trial;
                 ASSERT_EQ(fast.coefficients, reference.coefficients) << "trial " << trial;
+            }
+            const PlaneResult plane = run_into_plane(f);
+            ASSERT_EQ(plane.status, reference.status) << "trial " << trial;
+            if (reference.status == 0) {
+                EXPECT_EQ(plane.consumed, reference.consumed) << "trial " << trial;
+                EXPECT_FALSE(plane.plane.empty()) << "trial " << trial;
             }
         }
         const BlockResult fast = run_blocks(huffman_decode_data_mem, original);
