@@ -440,16 +440,10 @@ class SymbolMaker {
                 held += count;
             } else if (run + count <= kMaxRun) {
                 run += count;
-            } else {
-                while (count > 0) {
-                    if (run == kMaxRun) {
-                        put(run_symbol(run, max_zrun_));
-                        run = 0;
-                    }
-                    const int take = count < kMaxRun - run ? count : kMaxRun - run;
-                    run += take;
-                    count -= take;
-                }
+            } else { // past the longest codable run: the general way
+                run_ = run;
+                zeros(count, put);
+                run = run_;
             }
         };
         int next = 0; // the first sample not yet accounted for
