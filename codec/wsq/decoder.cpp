@@ -176,7 +176,7 @@ class WindowSource {
             const Lookup e = lookup_[window_ >> 56];
             if (e.length != 0) {
                 consume(e.length);
-                *sym = tables_->values[e.index];
+                *sym = e.symbol;
                 return 0;
             }
             // Longer codes: walk the lengths on the bits already in the window.
@@ -218,6 +218,7 @@ class WindowSource {
     template <typename Take> [[gnu::always_inline]] void take_while(Take&& take) {
         uint64_t window = window_;
         int nbits = nbits_;
+        const Lookup* const lookup = lookup_;
         for (;;) {
             if (nbits < 32) {
                 window_ = window;
@@ -227,8 +228,8 @@ class WindowSource {
                 nbits = nbits_;
                 if (nbits < MAX_HUFFBITS) return;
             }
-            const Lookup e = lookup_[window >> 56];
-            if (e.length == 0 || !take(static_cast<int>(tables_->values[e.index]))) break;
+            const Lookup e = lookup[window >> 56];
+            if (e.length == 0 || !take(static_cast<int>(e.symbol))) break;
             window <<= e.length; // at most eight
             nbits -= e.length;
         }
@@ -256,7 +257,7 @@ class WindowSource {
   private:
     struct Lookup {
         unsigned char length = 0; // 0: no code of eight bits or fewer starts with these bits
-        unsigned short index = 0;
+        unsigned char symbol = 0;
     };
 
     // Entry p holds the first length L (up to eight) whose code (the top L bits of p) is at most
@@ -272,10 +273,9 @@ class WindowSource {
                 const int code = filled >> shift;
                 const int index = tables_->valptr[length] + code - tables_->mincode[length];
                 // otherwise the walk reports it
-                lookup_[filled] =
-                    index >= 0 && index <= MAX_HUFFCOUNTS_WSQ
-                        ? Lookup{static_cast<unsigned char>(length), static_cast<unsigned short>(index)}
-                        : Lookup{};
+                lookup_[filled] = index >= 0 && index <= MAX_HUFFCOUNTS_WSQ
+                                      ? Lookup{static_cast<unsigned char>(length), tables_->values[index]}
+                                      : Lookup{};
             }
         }
         for (; filled < 256; filled++)
