@@ -154,7 +154,7 @@ class BitwiseSource {
     int bit_count_ = 0;
 };
 
-// The fast source: coded bytes are unstuffed ahead into a 64-bit window, and codes of up to eight
+// The fast source: coded bytes are unstuffed ahead into a 64-bit window, and codes of up to ten
 // bits are looked up in one step.  Reading never runs ahead over a marker: the window is refilled
 // only up to the next 0xFF that is not followed by a stuffed zero, so a marker, the end of the
 // data and every error are met exactly where the bitwise reading meets them.
@@ -173,7 +173,7 @@ class WindowSource {
     [[gnu::always_inline]] int symbol(int* sym, unsigned short* marker) {
         refill();
         if (nbits_ >= MAX_HUFFBITS) {
-            const Lookup e = lookup_[window_ >> 56];
+            const Lookup e = lookup_[window_ >> (64 - kLookupBits)];
             if (e.length != 0) {
                 consume(e.length);
                 *sym = e.symbol;
@@ -228,9 +228,9 @@ class WindowSource {
                 nbits = nbits_;
                 if (nbits < MAX_HUFFBITS) return;
             }
-            const Lookup e = lookup[window >> 56];
+            const Lookup e = lookup[window >> (64 - kLookupBits)];
             if (e.length == 0 || !take(static_cast<int>(e.symbol))) break;
-            window <<= e.length; // at most eight
+            window <<= e.length; // at most ten
             nbits -= e.length;
         }
         window_ = window;
@@ -256,19 +256,19 @@ class WindowSource {
 
   private:
     struct Lookup {
-        unsigned char length = 0; // 0: no code of eight bits or fewer starts with these bits
+        unsigned char length = 0; // 0: no code of ten bits or fewer starts with these bits
         unsigned char symbol = 0;
     };
 
-    // Entry p holds the first length L (up to eight) whose code (the top L bits of p) is at most
+    // Entry p holds the first length L (up to ten) whose code (the top L bits of p) is at most
     // the table's largest code of that length.  The prefixes that some length takes are those below
-    // (largest code + 1) << (8 - L), so the lengths in turn take a growing run of prefixes from 0.
+    // (largest code + 1) << (10 - L), so the lengths in turn take a growing run of prefixes from 0.
     void build_lookup() {
         int filled = 0; // prefixes 0 .. filled - 1 have their entry
-        for (int length = 1; length <= 8; length++) {
-            const int shift = 8 - length;
+        for (int length = 1; length <= kLookupBits; length++) {
+            const int shift = kLookupBits - length;
             const long long below = (static_cast<long long>(tables_->maxcode[length]) + 1) << shift;
-            const int upto = below < 256 ? static_cast<int>(below) : 256;
+            const int upto = below < kLookupSize ? static_cast<int>(below) : kLookupSize;
             for (; filled < upto; filled++) {
                 const int code = filled >> shift;
                 const int index = tables_->valptr[length] + code - tables_->mincode[length];
@@ -278,7 +278,7 @@ class WindowSource {
                                       : Lookup{};
             }
         }
-        for (; filled < 256; filled++)
+        for (; filled < kLookupSize; filled++)
             lookup_[filled] = Lookup{};
     }
 
@@ -369,7 +369,9 @@ class WindowSource {
     const DecodeTables* tables_ = nullptr;
     uint64_t window_ = 0; // unread bits, most significant first
     int nbits_ = 0;
-    Lookup lookup_[256];
+    static constexpr int kLookupBits = 10; // most codes of a print's tables are this long or shorter
+    static constexpr int kLookupSize = 1 << kLookupBits;
+    Lookup lookup_[kLookupSize];
 };
 
 // Where decoded coefficients go: into a buffer in coding order, as the format lists them.
