@@ -37,11 +37,12 @@ WSQ_DECLARE_KERNELS
 } // namespace kernels_generic
 #undef WSQ_DECLARE_KERNELS
 
-// Column passes copy strips of this many columns: wide strips visit each row of the plane seldom,
-// narrow ones keep the copies of all threads' strips below a byte per pixel of the plane (a
-// multiple of 16 from 32 to 128 columns).
+// Column passes copy strips of this many columns: wide strips visit each row of the plane seldom
+// (and a narrow one pays the set-up of every output row for few samples), narrow ones keep the
+// copies of all threads' strips within 1.25 bytes a pixel of the plane (a multiple of 16 from 32
+// to 128 columns).
 inline int filterbank_strip_columns(int width, int threads = 1) {
-    const int share = width / (4 * threads) / 16 * 16;
+    const int share = width * 5 / (16 * threads) / 16 * 16;
     return share < 32 ? 32 : share > 128 ? 128 : share;
 }
 
