@@ -428,9 +428,7 @@ class SymbolMaker {
         unsigned char* out = start;
         const auto put = [&](const Symbol& s) {
             counts[s.value]++;
-            *out++ = static_cast<unsigned char>(s.value);
-            if (s.extra_bits == 16) *out++ = static_cast<unsigned char>(s.extra >> 8);
-            if (s.extra_bits != 0) *out++ = static_cast<unsigned char>(s.extra);
+            out = SymbolRecord::put(out, static_cast<unsigned char>(s.value), s.extra, s.extra_bits);
         };
         int run = run_;
         bool holding = holding_;

@@ -387,9 +387,15 @@ class SymbolRecord {
 
     void add(unsigned char symbol, int extra, int extra_bits) {
         if (size_ + 3 > capacity_ && (!complete_ || !grow())) return;
-        bytes_[size_++] = symbol;
-        if (extra_bits == 16) bytes_[size_++] = static_cast<unsigned char>(extra >> 8);
-        if (extra_bits != 0) bytes_[size_++] = static_cast<unsigned char>(extra);
+        size_ = static_cast<size_t>(put(bytes_ + size_, symbol, extra, extra_bits) - bytes_);
+    }
+    // A symbol as a record keeps it, at out: its byte, then its extra bits (none, 8 or 16) high byte
+    // first.  Returns where the next one goes.
+    static unsigned char* put(unsigned char* out, unsigned char symbol, int extra, int extra_bits) {
+        *out++ = symbol;
+        if (extra_bits == 16) *out++ = static_cast<unsigned char>(extra >> 8);
+        if (extra_bits != 0) *out++ = static_cast<unsigned char>(extra);
+        return out;
     }
     // Room for n more bytes without growing, or nullptr; commit() then tells how many were written.
     unsigned char* room(size_t n) { return complete_ && size_ + n <= capacity_ ? bytes_ + size_ : nullptr; }
