@@ -1,5 +1,6 @@
 // Huffman tables of the WSQ codec: reading DHT segments into the decoder's slots, canonical code
 // construction and decoding arrays, and the encoder's way from symbol frequencies to a written table.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -269,17 +270,22 @@ int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts) {
     // parent made after it.  A symbol's code size is the number of merges its group took part
     // in: its leaf's depth.  group[s] is the node of the group that symbol s stands for.
     auto* parent = static_cast<int*>(std::malloc(5 * symbols * sizeof(int)));
-    // the symbols still to merge, as a heap whose top is the one find_least_freq would take first:
-    // least frequency, then the larger symbol number (a strict order, so the pair taken is the same),
-    // each as one key: frequency above, (largest symbol number) - symbol below
-    auto* heap = static_cast<uint64_t*>(std::malloc(symbols * sizeof(uint64_t)));
-    if (parent == nullptr || heap == nullptr) {
+    // The symbols still to merge, each as one key that orders them as find_least_freq takes them:
+    // least frequency, then the larger symbol number (a strict order, so the pair taken is the
+    // same); frequency above, (largest symbol number) - symbol below.  Two queues in that order:
+    // the single symbols, sorted once, and the merged groups, which come about in order already.
+    // (A merged group outweighs both its parts, so the keys taken only ever grow, and so do the
+    // sums made; two groups of the same sum were made of four parts of one frequency, taken
+    // larger symbol first, so the later group has the smaller symbol: the larger key.)
+    auto* single = static_cast<uint64_t*>(std::malloc(2 * symbols * sizeof(uint64_t)));
+    if (parent == nullptr || single == nullptr) {
         report_no_memory("ERROR : find_huff_sizes : malloc : others");
-        std::free(heap);
+        std::free(single);
         std::free(parent);
         std::free(codesize);
         return -3;
     }
+    uint64_t* merged = single + symbols;
     int* depth = parent + 2 * symbols;
     int* group = depth + 2 * symbols;
     int low_bits = 1;
@@ -290,47 +296,40 @@ int find_huff_sizes(int** ocodesize, int* freq, int max_huffcounts) {
         return static_cast<uint64_t>(f) << low_bits | (last - static_cast<uint64_t>(symbol));
     };
     const auto symbol_of = [&](uint64_t k) { return static_cast<int>(last - (k & last)); };
-    size_t size = 0;
-    for (size_t i = 0; i < symbols; i++) {
-        parent[i] = -1;
-        group[i] = static_cast<int>(i);
-        if (freq[i] != 0) heap[size++] = key(freq[i], static_cast<int>(i));
-    }
-    // the key at slot i goes down to where it belongs
-    const auto sift_down = [&](size_t i) {
-        const uint64_t k = heap[i];
-        for (;;) {
-            size_t child = 2 * i + 1;
-            if (child >= size) break;
-            if (child + 1 < size && heap[child + 1] < heap[child]) child++;
-            if (heap[child] >= k) break;
-            heap[i] = heap[child];
-            i = child;
+    size_t singles = 0;
+    for (size_t i = 0; i < symbols; i++) // (the leaves of unused symbols are never looked at)
+        if (freq[i] != 0) {
+            parent[i] = -1;
+            group[i] = static_cast<int>(i);
+            single[singles++] = key(freq[i], static_cast<int>(i));
         }
-        heap[i] = k;
+    std::sort(single, single + singles);
+    size_t next_single = 0, next_merged = 0, merged_end = 0;
+    const auto take_least = [&] {
+        if (next_merged == merged_end || (next_single < singles && single[next_single] < merged[next_merged]))
+            return symbol_of(single[next_single++]);
+        return symbol_of(merged[next_merged++]);
     };
-    for (size_t i = size / 2; i-- > 0;)
-        sift_down(i);
 
     int nodes = static_cast<int>(symbols);
-    while (size >= 2) {
-        const int a = symbol_of(heap[0]); // the least
-        heap[0] = heap[--size];
-        sift_down(0);
-        const int b = symbol_of(heap[0]); // the next least, whose place the merged group takes
+    for (size_t left = singles; left >= 2; left--) {
+        const int a = take_least();
+        const int b = take_least(); // the next least, whose place the merged group takes
         freq[a] += freq[b];
         freq[b] = 0;
         parent[nodes] = -1;
         parent[group[a]] = parent[group[b]] = nodes;
         group[a] = nodes++;
-        heap[0] = key(freq[a], a);
-        sift_down(0);
+        merged[merged_end++] = key(freq[a], a);
     }
-    for (int node = nodes - 1; node >= 0; node--)
+    const int leaves = static_cast<int>(symbols);
+    for (int node = nodes - 1; node >= leaves; node--)
         depth[node] = parent[node] < 0 ? 0 : depth[parent[node]] + 1;
-    for (size_t i = 0; i < symbols; i++)
-        codesize[i] = depth[i];
-    std::free(heap);
+    for (size_t i = 0; i < singles; i++) { // the others stay 0
+        const int symbol = symbol_of(single[i]);
+        codesize[symbol] = parent[symbol] < 0 ? 0 : depth[parent[symbol]] + 1;
+    }
+    std::free(single);
     std::free(parent);
 
     if (debug_level() > 2)
