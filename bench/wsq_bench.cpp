@@ -4,7 +4,9 @@
 // present.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,29 +25,52 @@ std::vector<Grey> pictures() {
     return out;
 }
 
-void report_memory(benchmark::State& state, std::size_t before, int pixels) {
+// The quickest single call of a run.  On a shared machine the mean of a run of short calls takes
+// in more of the other tenants' noise than the mean of a few long ones (a 0.3 ms call is often hit
+// as a whole, a 15 ms call always in part), so the steady-state speed of a small print and of the
+// card compare best by their quickest calls; both figures are reported.
+class QuickestCall {
+  public:
+    void start() { began_ = Clock::now(); }
+    void stop() {
+        const double s = std::chrono::duration<double>(Clock::now() - began_).count();
+        if (s < best_) best_ = s;
+    }
+    double seconds() const { return best_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point began_;
+    double best_ = std::numeric_limits<double>::infinity();
+};
+
+void report(benchmark::State& state, std::size_t before, int pixels, const QuickestCall& quickest) {
     state.counters["peak_bytes_per_pixel"] =
         static_cast<double>(bench::peak_bytes() - before) / static_cast<double>(pixels);
     state.counters["Mpixel_per_s"] =
         benchmark::Counter(static_cast<double>(pixels) * static_cast<double>(state.iterations()) / 1e6,
                            benchmark::Counter::kIsRate);
+    state.counters["quickest_call_Mpixel_per_s"] = static_cast<double>(pixels) / 1e6 / quickest.seconds();
 }
 
 void encode(benchmark::State& state, const Grey& g, float rate, int threads) {
     wsq_set_threads(threads);
     std::size_t before = 0;
     int len = 0;
+    QuickestCall quickest;
     for (auto _ : state) {
         unsigned char* out = nullptr;
         before = bench::bytes_in_use();
         bench::reset_peak();
+        quickest.start();
         if (wsq_encode_mem(&out, &len, rate, g.pixels.data(), g.w, g.h, 8, 500, nullptr) != 0) {
             state.SkipWithError("encode failed");
             return;
         }
         std::free(out);
+        quickest.stop();
     }
-    report_memory(state, before, g.w * g.h);
+    report(state, before, g.w * g.h, quickest);
     state.counters["bits_per_pixel"] = len * 8.0 / (g.w * g.h);
 }
 
@@ -58,19 +83,22 @@ void decode(benchmark::State& state, const Grey& g, int threads) {
         return;
     }
     std::size_t before = 0;
+    QuickestCall quickest;
     for (auto _ : state) {
         unsigned char* raster = nullptr;
         int w, h, d, ppi, lossy, enc, sw;
         before = bench::bytes_in_use();
         bench::reset_peak();
+        quickest.start();
         if (wsq_decode_mem(&raster, &w, &h, &d, &ppi, &lossy, &enc, &sw, file, len) != 0) {
             state.SkipWithError("decode failed");
             break;
         }
         std::free(raster);
+        quickest.stop();
     }
     std::free(file);
-    report_memory(state, before, g.w * g.h);
+    report(state, before, g.w * g.h, quickest);
 }
 
 } // namespace
