@@ -86,18 +86,14 @@ int conv_img_2_flt_ret(float* fip, float* m_shift, float* r_scale, const unsigne
         const int rows = num_pix / width;
         split_work(threads, [&](int part, int n) {
             for (int row = rows * part / n; row < rows * (part + 1) / n; row++) {
-                const unsigned char* __restrict bytes = data + static_cast<size_t>(row) * width;
-                float* __restrict out = fip + static_cast<size_t>(row) * pitch;
-                for (int x = 0; x < width; x++)
-                    out[x] = table[bytes[x]];
+                floats_of_bytes(fip + static_cast<size_t>(row) * pitch,
+                                data + static_cast<size_t>(row) * width, width, table);
             }
         });
     } else {
         split_work(threads, [&](int part, int n) {
-            const unsigned char* __restrict bytes = data;
-            float* __restrict out = fip;
-            for (int i = span(part, n); i < span(part + 1, n); i++)
-                out[i] = table[bytes[i]];
+            const int begin = span(part, n);
+            floats_of_bytes(fip + begin, data + begin, span(part + 1, n) - begin, table);
         });
     }
     *m_shift = mean;

@@ -39,12 +39,14 @@ struct Kernels {
     decltype(&kernels_generic::bytes_block) bytes_block;
     decltype(&kernels_generic::quantize_rows) quantize_rows;
     decltype(&kernels_generic::max_magnitude_rect) max_magnitude_rect;
+    decltype(&kernels_generic::floats_of_bytes) floats_of_bytes;
 };
 
 #define WSQ_KERNELS(ns)                                                                                      \
     Kernels {                                                                                                \
         ns::get_lets, ns::join_lets, ns::analyse_rows, ns::analyse_columns, ns::synthesise_rows,             \
-            ns::synthesise_columns, ns::bytes_block, ns::quantize_rows, ns::max_magnitude_rect               \
+            ns::synthesise_columns, ns::bytes_block, ns::quantize_rows, ns::max_magnitude_rect,              \
+            ns::floats_of_bytes                                                                              \
     }
 
 // The fastest build the processor runs.  Every build gives the same bits; SULCARA_WSQ_KERNELS in
@@ -335,6 +337,10 @@ void quantize_rows(float* p, int pitch, int n, int rows, float zbin, float qk, u
 
 float max_magnitude_rect(const float* p, int pitch, int n, int rows, float m) {
     return kernels().max_magnitude_rect(p, pitch, n, rows, m);
+}
+
+void floats_of_bytes(float* out, const unsigned char* in, int n, const float* table) {
+    kernels().floats_of_bytes(out, in, n, table);
 }
 
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int /*w_treelen*/,

@@ -572,15 +572,42 @@ TEST(QuantizationTablePlacement, DamagedDataDecodesAlikeBothWays) {
 struct KernelBuild {
     const char* name;
     int (*bytes_block)(unsigned char*, const float*, int, float, float, int*);
+    void (*floats_of_bytes)(float*, const unsigned char*, int, const float*);
 };
 
 std::vector<KernelBuild> kernel_builds() {
-    std::vector<KernelBuild> builds{{"plain", kernels_generic::bytes_block}};
+    std::vector<KernelBuild> builds{
+        {"plain", kernels_generic::bytes_block, kernels_generic::floats_of_bytes}};
     if (__builtin_cpu_supports("fma") && __builtin_cpu_supports("avx")) {
-        builds.push_back({"fma", kernels_fma::bytes_block});
-        if (__builtin_cpu_supports("avx512f")) builds.push_back({"avx512", kernels_avx512::bytes_block});
+        builds.push_back({"fma", kernels_fma::bytes_block, kernels_fma::floats_of_bytes});
+        if (__builtin_cpu_supports("avx512f"))
+            builds.push_back({"avx512", kernels_avx512::bytes_block, kernels_avx512::floats_of_bytes});
     }
     return builds;
+}
+
+// Every build looks each byte up in the table, at any length and start (the last few bytes of a
+// run in a masked step), and writes nothing past the run.
+TEST(BytesToSamples, EveryBuildGivesTheTablesValues) {
+    std::mt19937 rng(5);
+    float table[256];
+    for (float& v : table)
+        v = std::uniform_real_distribution<float>(-2.0f, 2.0f)(rng);
+    std::vector<unsigned char> bytes(300);
+    for (unsigned char& b : bytes)
+        b = static_cast<unsigned char>(rng());
+    bytes[3] = 0;
+    bytes[4] = 255;
+    for (const KernelBuild& build : kernel_builds())
+        for (int start : {0, 3})
+            for (int n : {0, 1, 15, 16, 17, 31, 245, 297 - start}) {
+                std::vector<float> out(static_cast<size_t>(n) + 1, -7.0f);
+                build.floats_of_bytes(out.data(), bytes.data() + start, n, table);
+                for (int i = 0; i < n; i++)
+                    ASSERT_EQ(out[static_cast<size_t>(i)], table[bytes[static_cast<size_t>(start + i)]])
+                        << build.name << " n " << n << " at " << i;
+                ASSERT_EQ(out.back(), -7.0f) << build.name << " wrote past " << n;
+            }
 }
 
 std::vector<unsigned char> bytes_by(int (*block)(unsigned char*, const float*, int, float, float, int*),
