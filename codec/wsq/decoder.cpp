@@ -669,10 +669,8 @@ class PlaneSink {
     }
 
     void clear(const subband_rect& r) {
-        for (int row = 0; row < r.ly; row++)
-            std::memset(plane_ + static_cast<size_t>(r.y + row) * static_cast<size_t>(pitch_) +
-                            static_cast<size_t>(r.x),
-                        0, sizeof(float) * static_cast<size_t>(r.lx));
+        clear_rect(plane_ + static_cast<size_t>(r.y) * static_cast<size_t>(pitch_) + static_cast<size_t>(r.x),
+                   pitch_, r.lx, r.ly);
     }
 
     static constexpr int kTable = 31; // most coefficients are small: their values once per subband

@@ -40,13 +40,14 @@ struct Kernels {
     decltype(&kernels_generic::quantize_rows) quantize_rows;
     decltype(&kernels_generic::max_magnitude_rect) max_magnitude_rect;
     decltype(&kernels_generic::floats_of_bytes) floats_of_bytes;
+    decltype(&kernels_generic::clear_rect) clear_rect;
 };
 
 #define WSQ_KERNELS(ns)                                                                                      \
     Kernels {                                                                                                \
         ns::get_lets, ns::join_lets, ns::analyse_rows, ns::analyse_columns, ns::synthesise_rows,             \
             ns::synthesise_columns, ns::bytes_block, ns::quantize_rows, ns::max_magnitude_rect,              \
-            ns::floats_of_bytes                                                                              \
+            ns::floats_of_bytes, ns::clear_rect                                                              \
     }
 
 // The fastest build the processor runs.  Every build gives the same bits; SULCARA_WSQ_KERNELS in
@@ -341,6 +342,10 @@ float max_magnitude_rect(const float* p, int pitch, int n, int rows, float m) {
 
 void floats_of_bytes(float* out, const unsigned char* in, int n, const float* table) {
     kernels().floats_of_bytes(out, in, n, table);
+}
+
+void clear_rect(float* p, int pitch, int n, int rows) {
+    kernels().clear_rect(p, pitch, n, rows);
 }
 
 int wsq_decompose(float* fdata, int width, int height, const wavelet_node* w_tree, int /*w_treelen*/,

@@ -25,7 +25,8 @@ using InPlacePass = void (*)(float* base, int pitch, int begin, int end, int len
     int bytes_block(unsigned char*, const float*, int, float, float, int*);                                  \
     void quantize_rows(float*, int, int, int, float, float, std::uint64_t*);                                 \
     float max_magnitude_rect(const float*, int, int, int, float);                                            \
-    void floats_of_bytes(float*, const unsigned char*, int, const float*);
+    void floats_of_bytes(float*, const unsigned char*, int, const float*);                                   \
+    void clear_rect(float*, int, int, int);
 
 namespace kernels_avx512 {
 WSQ_DECLARE_KERNELS

@@ -320,6 +320,8 @@ void quantize_rows(float* p, int pitch, int n, int rows, float zbin, float qk, u
 float max_magnitude_rect(const float* p, int pitch, int n, int rows, float m);
 // out[i] = table[in[i]] for i < n: a picture's bytes to their normalized samples.
 void floats_of_bytes(float* out, const unsigned char* in, int n, const float* table);
+// Zeros rows rows of n floats, pitch floats apart, from p on.
+void clear_rect(float* p, int pitch, int n, int rows);
 // Entropy decoding with each coefficient dequantized straight into its place in a zeroed plane.
 // Returns 1 (and leaves the plane partly filled) for a file whose quantization table is missing at
 // the first block or comes again later: decode those with the two steps above.
