@@ -773,7 +773,7 @@ void code_record(BitWriter* bw, const SymbolRecord& record, const huff_code* cod
             code = (code << extra_bits) | extra;
             size += extra_bits;
         }
-        acc = (acc << size) | (code & ((1ull << size) - 1u));
+        acc = (acc << size) | code; // (code has no bits beyond its size: see compress_symbol_records)
         nbits += size;
         if (nbits < 32) continue;
         nbits -= 32;
@@ -804,10 +804,17 @@ void code_record(BitWriter* bw, const SymbolRecord& record, const huff_code* cod
 
 int compress_symbol_records(unsigned char* outbuf, int* obytes, const SymbolRecord* const* parts, int count,
                             const huff_code* codes, int outalloc) {
+    // each code with no bits beyond its size, as write_bits would take it, so that the coder need
+    // not cut every code down to its size
+    huff_code exact[MAX_HUFFCOUNTS_WSQ];
+    for (int s = 0; s < MAX_HUFFCOUNTS_WSQ; s++) {
+        const int size = codes[s].size < 0 ? 0 : codes[s].size > 31 ? 31 : codes[s].size;
+        exact[s] = {codes[s].size, codes[s].code & ((1u << size) - 1u)};
+    }
     BitWriter bw{outbuf, outbuf + outalloc};
     bool missing_code = false;
     for (int i = 0; i < count; i++)
-        code_record(&bw, *parts[i], codes, &missing_code);
+        code_record(&bw, *parts[i], exact, &missing_code);
     return finish_coded_block(&bw, missing_code, obytes);
 }
 
