@@ -440,19 +440,31 @@ class SymbolMaker {
                 run = run_;
             }
         };
+        // Whether zeros come before a nonzero sample is as good as random in a detailed subband, so
+        // the common case takes no branch on it: the run (0 when there is none) is written and
+        // counted either way, and kept only when there is one.  No symbol is 0 (runs are 1 or
+        // more, values 101 and up), so its count takes the runs of none and is put back after.
+        const int count_of_none = counts[0];
+        const int max_zrun = max_zrun_;
         int next = 0; // the first sample not yet accounted for
         for (int w = 0; w < words; w++)
             for (uint64_t bits = nonzero[w]; bits != 0; bits &= bits - 1) {
                 const int i = w * 64 + __builtin_ctzll(bits);
-                if (i > next) stretch_of(i - next);
-                holding = false;
-                if (run > 0) {
-                    put(run_symbol(run, max_zrun_));
-                    run = 0;
+                if (!holding && run + (i - next) <= max_zrun) {
+                    run += i - next;
+                    *out = static_cast<unsigned char>(run);
+                    out += run != 0;
+                    counts[run]++;
+                } else {
+                    if (i > next) stretch_of(i - next);
+                    holding = false;
+                    if (run > 0) put(run_symbol(run, max_zrun));
                 }
+                run = 0;
                 put(value_symbol(static_cast<int>(p[i]), max_coeff_));
                 next = i + 1;
             }
+        counts[0] = count_of_none;
         if (n > next) stretch_of(n - next);
         run_ = run;
         holding_ = holding;
