@@ -816,13 +816,10 @@ void code_record(BitWriter* bw, const SymbolRecord& record, const huff_code* cod
 
 int compress_symbol_records(unsigned char* outbuf, int* obytes, const SymbolRecord* const* parts, int count,
                             const huff_code* codes, int outalloc) {
-    // each code with no bits beyond its size, as write_bits would take it, so that the coder need
-    // not cut every code down to its size
+    // each code cut down to its size once, as write_bits cuts it, and not again for every symbol
     huff_code exact[MAX_HUFFCOUNTS_WSQ];
-    for (int s = 0; s < MAX_HUFFCOUNTS_WSQ; s++) {
-        const int size = codes[s].size < 0 ? 0 : codes[s].size > 31 ? 31 : codes[s].size;
-        exact[s] = {codes[s].size, codes[s].code & ((1u << size) - 1u)};
-    }
+    for (int s = 0; s < MAX_HUFFCOUNTS_WSQ; s++)
+        exact[s] = {codes[s].size, static_cast<unsigned int>(codes[s].code & ((1ull << codes[s].size) - 1u))};
     BitWriter bw{outbuf, outbuf + outalloc};
     bool missing_code = false;
     for (int i = 0; i < count; i++)
